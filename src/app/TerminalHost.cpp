@@ -1,0 +1,70 @@
+#include "app/TerminalHost.h"
+
+#include "app/ExceptionReport.h"
+#include "platform/COleException.h"
+
+#include <utility>
+
+namespace markhaul {
+
+TerminalHost::TerminalHost(std::string appName, std::string noDisplayReason, std::ostream& out)
+    : m_strAppName(std::move(appName)), m_strNoDisplayReason(std::move(noDisplayReason)), m_out(out), m_dlg(*this)
+{
+}
+
+template <class Handler> bool TerminalHost::Guarded(Handler&& handler)
+{
+    try {
+        handler();
+        return true;
+    } catch (...) {
+        const ExceptionReport report = DescribeCurrentException();
+        m_bFailed = true;
+        ShowMessage(report.text, report.icon);
+        return false;
+    }
+}
+
+int TerminalHost::Run()
+{
+    m_out << m_strAppName << ": " << WAIT_LINE << std::endl;
+    Guarded([this] { m_dlg.OnInitDialog(); });
+    // Nothing else waits here, so an armed timer is due at once. A handler that fails or leaves
+    // its timer armed ends the session: there is no user to close a window that stays.
+    while (!m_bEnded && !m_armed.empty()) {
+        const unsigned id = *m_armed.begin();
+        if (!Guarded([this, id] { m_dlg.OnTimer(id); }) || m_armed.count(id) != 0)
+            break;
+    }
+    return m_bFailed ? EXIT_FAILED : EXIT_OK;
+}
+
+unsigned TerminalHost::SetTimer(unsigned id, unsigned /*intervalMs*/)
+{
+    if (id == 0)
+        return 0;
+    m_armed.insert(id);
+    return id;
+}
+
+void TerminalHost::KillTimer(unsigned id) { m_armed.erase(id); }
+
+// The window keeps its progress bar hidden too; a terminal has nothing to show for it.
+void TerminalHost::SetProgressRange(std::uint16_t, std::uint16_t) {}
+void TerminalHost::SetProgressPos(int) {}
+
+bool TerminalHost::PumpWaitingMessages() { return true; }
+
+void TerminalHost::ShowMessage(const std::string& text, MessageIcon icon)
+{
+    m_out << m_strAppName << (icon == MessageIcon::Stop ? ": error: " : ": ") << text << std::endl;
+}
+
+void TerminalHost::PublishClipboardText(const std::string&)
+{
+    throw COleException("The addresses could not be put on the clipboard: no display (" + m_strNoDisplayReason + ").");
+}
+
+void TerminalHost::EndDialog(int) { m_bEnded = true; }
+
+} // namespace markhaul

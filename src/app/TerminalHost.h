@@ -1,0 +1,51 @@
+#pragma once
+
+#include "harvest/CHarvestDlg.h"
+#include "harvest/IHarvestHost.h"
+
+#include <cstdint>
+#include <ostream>
+#include <set>
+#include <string>
+
+namespace markhaul {
+
+// The front end of a session without a display: the same run as the window's, with the wait
+// line, the notices and the failures written to a stream instead of shown in boxes.
+class TerminalHost : public IHarvestHost {
+public:
+    static constexpr const char* WAIT_LINE = "please wait, loading and analyzing agent database";
+    static constexpr int EXIT_OK = 0;
+    static constexpr int EXIT_FAILED = 1;
+
+    // noDisplayReason says why there is no clipboard, e.g. "DISPLAY is not set".
+    TerminalHost(std::string appName, std::string noDisplayReason, std::ostream& out);
+
+    // The window's life without the window: initialise, fire the start timer, run.
+    // Returns 0, or EXIT_FAILED once a failure reached the exception boundary.
+    int Run();
+
+    CHarvestDlg& Dialog() { return m_dlg; }
+
+    unsigned SetTimer(unsigned id, unsigned intervalMs) override;
+    void KillTimer(unsigned id) override;
+    void SetProgressRange(std::uint16_t lower, std::uint16_t upper) override;
+    void SetProgressPos(int position) override;
+    bool PumpWaitingMessages() override;
+    void ShowMessage(const std::string& text, MessageIcon icon) override;
+    void PublishClipboardText(const std::string& text) override;
+    void EndDialog(int result) override;
+
+private:
+    template <class Handler> bool Guarded(Handler&& handler);
+
+    std::string m_strAppName;
+    std::string m_strNoDisplayReason;
+    std::ostream& m_out;
+    CHarvestDlg m_dlg;
+    std::set<unsigned> m_armed;
+    bool m_bEnded = false;
+    bool m_bFailed = false;
+};
+
+} // namespace markhaul
