@@ -1,0 +1,43 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace markhaul {
+
+enum class MessageIcon {
+    Exclamation, // an OK-only notice, and memory exhaustion
+    Stop,        // a failure that stopped the run
+};
+
+// Everything the run needs from its window and the desktop. The Qt dialog and the terminal
+// front end implement it; tests implement it with a recorder. Nothing here may throw except
+// PublishClipboardText.
+class IHarvestHost {
+public:
+    virtual ~IHarvestHost() = default;
+
+    // Arms a one-shot-until-killed timer; returns its id, or 0 when none could be armed.
+    virtual unsigned SetTimer(unsigned id, unsigned intervalMs) = 0;
+    virtual void KillTimer(unsigned id) = 0;
+
+    // The progress bar carries 16-bit bounds, as the progress message does.
+    virtual void SetProgressRange(std::uint16_t lower, std::uint16_t upper) = 0;
+    virtual void SetProgressPos(int position) = 0;
+
+    // Lets every waiting window event through. Returns false when a quit request was met;
+    // the host then re-posts it so the window's own loop still sees it.
+    virtual bool PumpWaitingMessages() = 0;
+
+    // A modal box titled with the application name and one OK button; returns once dismissed.
+    virtual void ShowMessage(const std::string& text, MessageIcon icon) = 0;
+
+    // Replaces the clipboard with this 8-bit text (Windows code page bytes, no terminating NUL)
+    // so that it outlives the process. Throws COleException when the clipboard refuses it.
+    virtual void PublishClipboardText(const std::string& text) = 0;
+
+    // Ends the window's modal loop with this result and hides the window at once.
+    virtual void EndDialog(int result) = 0;
+};
+
+} // namespace markhaul

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <exception>
+#include <string>
+
+namespace markhaul {
+
+// Root of the failures that leave the run and reach the window's exception boundary.
+// The description is what the user reads in the stop box, so it must stand on its own.
+class CException : public std::exception {
+public:
+    explicit CException(std::string description);
+
+    const char* what() const noexcept override { return m_strDescription.c_str(); }
+    const std::string& GetErrorMessage() const noexcept { return m_strDescription; }
+
+private:
+    std::string m_strDescription;
+};
+
+} // namespace markhaul

@@ -1,0 +1,35 @@
+#pragma once
+
+#include "platform/CException.h"
+
+#include <string>
+
+namespace markhaul {
+
+// An operating-system failure on a file that is already open (or a seek before its start).
+// Opening never throws: the file classes report a failed open by their result.
+class CFileException : public CException {
+public:
+    enum Cause {
+        generic,
+        badSeek,
+        diskFull,
+        hardIO,
+    };
+
+    // osError is an errno value, 0 where the cause is not the operating system's.
+    CFileException(Cause cause, int osError, std::string fileName);
+
+    Cause GetCause() const noexcept { return m_cause; }
+    int GetOsError() const noexcept { return m_lOsError; }
+    const std::string& GetFileName() const noexcept { return m_strFileName; }
+
+    static std::string Describe(Cause cause, int osError, const std::string& fileName);
+
+private:
+    Cause m_cause;
+    int m_lOsError;
+    std::string m_strFileName;
+};
+
+} // namespace markhaul

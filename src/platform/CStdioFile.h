@@ -1,0 +1,57 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace markhaul {
+
+// A text-mode file: CR LF reads as LF, a lone CR is an ordinary byte, 0x1A ends the file;
+// every LF written goes out as CR LF, and nothing else is changed.
+//
+// Linux has no share modes, so a file opened for writing is held under an exclusive advisory
+// lock (flock); a file another process holds locked counts as one that cannot be opened.
+// A file opened with modeCreate alone is emptied only once that lock is held.
+class CStdioFile {
+public:
+    enum OpenFlags : unsigned {
+        modeRead = 0x0000,
+        modeReadWrite = 0x0002,
+        modeCreate = 0x1000,
+        modeNoTruncate = 0x2000,
+        typeText = 0x4000,
+    };
+
+    CStdioFile() = default;
+    ~CStdioFile(); // closes, writing out what is buffered, and reports nothing
+    CStdioFile(const CStdioFile&) = delete;
+    CStdioFile& operator=(const CStdioFile&) = delete;
+
+    // False, with a readable cause in *error when given, if the file cannot be opened or locked.
+    bool Open(const std::string& name, unsigned flags, std::string* error = nullptr);
+
+    // Reads the next line without its LF. False when the file ends before any byte.
+    bool ReadString(std::string& line);
+
+    void SeekToEnd();
+    void WriteString(std::string_view text);
+    // Writes out the buffer and closes; throws CFileException (diskFull) when that fails.
+    void Close();
+
+    bool IsOpen() const noexcept { return m_fd >= 0; }
+    const std::string& GetFilePath() const noexcept { return m_strFilePath; }
+
+private:
+    void Flush();
+    bool FillReadBuffer();
+    void Abort() noexcept;
+
+    int m_fd = -1;
+    std::string m_strFilePath;
+    std::string m_buffer;       // pending output, already translated
+    std::string m_readBuffer;
+    std::size_t m_readPos = 0;
+    bool m_bEof = false;
+};
+
+} // namespace markhaul

@@ -1,0 +1,17 @@
+#include "platform/CTime.h"
+
+namespace markhaul {
+
+CTime CTime::GetCurrentTime() { return CTime(std::time(nullptr)); }
+
+std::string CTime::Format(const char* format) const
+{
+    std::tm local {};
+    if (localtime_r(&m_time, &local) == nullptr)
+        return {};
+    char buffer[128];
+    const std::size_t length = std::strftime(buffer, sizeof buffer, format, &local);
+    return std::string(buffer, length);
+}
+
+} // namespace markhaul

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <ctime>
+#include <string>
+
+namespace markhaul {
+
+class CTime {
+public:
+    explicit CTime(std::time_t time) : m_time(time) {}
+
+    static CTime GetCurrentTime();
+
+    // strftime of the local time into 128 characters; empty where either step fails.
+    std::string Format(const char* format) const;
+    std::time_t GetTime() const { return m_time; }
+
+private:
+    std::time_t m_time;
+};
+
+} // namespace markhaul

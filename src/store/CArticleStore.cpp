@@ -1,0 +1,202 @@
+#include "store/CArticleStore.h"
+
+#include "platform/CMemoryException.h"
+#include "store/CGroupCatalog.h"
+
+#include <cstdio>
+#include <cstring>
+#include <new>
+
+namespace markhaul {
+
+CArticleStore::CArticleStore() = default;
+
+CArticleStore::~CArticleStore()
+{
+    try {
+        CloseGroup();
+    } catch (...) {
+        // A failing close while unwinding has nobody left to tell.
+    }
+}
+
+std::string CArticleStore::FileStem(std::uint32_t groupId)
+{
+    char stem[9];
+    std::snprintf(stem, sizeof stem, "%08X", static_cast<unsigned>(groupId));
+    return stem;
+}
+
+void CArticleStore::SetDirectory(const std::string& directory)
+{
+    CloseGroup();
+    m_strDir = WithTrailingBackslash(directory);
+}
+
+bool CArticleStore::OpenGroup(std::uint32_t groupId)
+{
+    CloseGroup();
+    const std::string stem = m_strDir + FileStem(groupId);
+    const std::string dataName = stem + ".dat";
+    const std::string indexName = stem + ".idx";
+
+    // The access test: a missing or unreadable file fails it.
+    for (const std::string& name : {dataName, indexName}) {
+        CFile probe;
+        if (!probe.Open(name, CFile::modeRead | CFile::shareCompat))
+            return false;
+    }
+    if (!m_fileData.Open(dataName, CFile::modeRead | CFile::shareDenyNone))
+        return false;
+    if (!m_fileIndex.Open(indexName, CFile::modeRead | CFile::shareDenyNone)) {
+        m_fileData.Close();
+        return false;
+    }
+
+    m_indexWindow.Drop();
+    m_dataWindow.Drop();
+    m_bOpen = true;
+    std::uint8_t header[kSlotSize];
+    m_indexWindow.ReadFixed(m_fileIndex, 0, header);
+    std::memcpy(&m_header, header, kSlotSize);
+    LoadTrailer();
+    return true;
+}
+
+void CArticleStore::LoadTrailer()
+{
+    const auto trailerStart = kSlotSize * static_cast<std::uint32_t>(m_header.trailerSlot.value());
+    std::uint8_t kBytes[2];
+    ReadFixed(m_fileIndex, WrapPosition(trailerStart), kBytes);
+    const std::int16_t k = little16_t::at(kBytes).value();
+
+    const std::int32_t bodyStart = WrapPosition(trailerStart + static_cast<std::uint32_t>(k) + 1u);
+    m_fileIndex.Seek(bodyStart);
+    const auto length = static_cast<std::uint32_t>(m_fileIndex.GetLength());
+    const std::int32_t q = WrapPosition(length + static_cast<std::uint32_t>(k) - trailerStart);
+    if (q <= 0)
+        return;
+
+    try {
+        m_pTrailer.reset(new std::uint8_t[static_cast<std::size_t>(q) + 100]);
+    } catch (const std::bad_alloc&) {
+        throw CMemoryException();
+    }
+    const std::uint32_t held = m_fileIndex.ReadAt(bodyStart, m_pTrailer.get(), static_cast<std::uint32_t>(q));
+    ParseTrailer(held);
+}
+
+void CArticleStore::ParseTrailer(std::uint32_t held)
+{
+    const std::uint8_t* bytes = m_pTrailer.get();
+    std::int64_t pos = 0; // wide enough that no length can make it wrap
+    for (int s = 0; s < kTrailerStrings; ++s) {
+        const void* nul = pos < held ? std::memchr(bytes + pos, 0, held - pos) : nullptr;
+        if (nul == nullptr)
+            return;
+        pos = static_cast<const std::uint8_t*>(nul) - bytes + 1;
+    }
+    auto fieldFits = [&](std::int64_t at) { return at >= 0 && at + 2 <= std::int64_t{held}; };
+    if (!fieldFits(pos))
+        return;
+    const std::int16_t a = little16_t::at(bytes + pos).value();
+    pos += 2 + a;
+    if (!fieldFits(pos))
+        return;
+    const std::int16_t b = little16_t::at(bytes + pos).value();
+    pos += 2;
+    if (b <= 0)
+        return;
+    m_pMarked = bytes + pos;
+    m_nMarkedBytes = static_cast<std::int16_t>(std::min<std::int64_t>(b, held - pos));
+}
+
+void CArticleStore::CloseGroup()
+{
+    if (!m_bOpen)
+        return;
+    m_bOpen = false;
+    m_pMarked = nullptr;
+    m_nMarkedBytes = 0;
+    m_pTrailer.reset();
+    m_indexWindow.Drop();
+    m_dataWindow.Drop();
+    m_fileData.Close();
+    m_fileIndex.Close();
+}
+
+int CArticleStore::GetMarkedArticles(std::vector<std::uint16_t>& marked) const
+{
+    marked.clear();
+    if (!m_pTrailer || m_nMarkedBytes <= 0)
+        return 0;
+    for (int i = 0; i < m_nMarkedBytes; ++i) {
+        const std::uint8_t byte = m_pMarked[i];
+        for (int j = 0; j < 8; ++j) {
+            const int index = 8 * i + j;
+            // The list holds 16-bit entries: wrapping a larger index would name another article.
+            if ((byte >> j & 1) != 0 && index <= 0xFFFF)
+                marked.push_back(static_cast<std::uint16_t>(index));
+        }
+    }
+    return static_cast<int>(marked.size());
+}
+
+void CArticleStore::SelectArticle(int index)
+{
+    if (!m_bOpen)
+        return;
+    const std::uint32_t slot = static_cast<std::uint32_t>(index) + 1u;
+    std::uint8_t bytes[kSlotSize];
+    m_indexWindow.ReadFixed(m_fileIndex, WrapPosition(kSlotSize * slot), bytes);
+    std::memcpy(&m_record, bytes, kSlotSize);
+}
+
+int CArticleStore::GetArticleNumber() const
+{
+    if (!m_bOpen)
+        return -1;
+    return m_record.articleNumber.value();
+}
+
+std::string CArticleStore::GetFirstField() { return ReadField(Field::First); }
+
+std::string CArticleStore::GetSecondField() { return ReadField(Field::Second); }
+
+std::string CArticleStore::ReadField(Field field)
+{
+    if (!m_bOpen)
+        return {};
+    m_dataWindow.ReadFixed(m_fileData, WrapPosition(kBlockSize * m_record.summaryBlock.value()), m_block);
+
+    std::uint8_t text[kWorkingCopySize] = {};
+    const std::int32_t length = little32_t::at(m_block).value();
+    if (length > kLongestInlineText) {
+        const std::uint32_t continuation = ulittle32_t::at(m_block + 8).value();
+        m_dataWindow.ReadFixed(m_fileData, WrapPosition(kBlockSize * continuation),
+                               std::span<std::uint8_t>(text, kBlockSize));
+    } else if (length > 0) {
+        std::memcpy(text, m_block + 8, static_cast<std::size_t>(length));
+    }
+
+    const std::size_t start = (text[0] == 0x00 && text[1] == 0x19) ? 32 : 0;
+    std::size_t firstTab = 0;
+    bool tabFound = false;
+    for (std::size_t i = start; i < start + kTabWindow; ++i) {
+        if (text[i] == '\t') {
+            if (!tabFound) {
+                firstTab = i;
+                tabFound = true;
+            }
+            text[i] = 0;
+        }
+    }
+
+    // The zeros past the text end every field inside the working copy.
+    auto fieldAt = [&](std::size_t from) { return std::string(reinterpret_cast<const char*>(text + from)); };
+    if (field == Field::First)
+        return fieldAt(start);
+    return tabFound ? fieldAt(firstTab + 1) : std::string();
+}
+
+} // namespace markhaul

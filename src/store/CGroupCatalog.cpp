@@ -1,0 +1,179 @@
+#include "store/CGroupCatalog.h"
+
+#include "platform/CPathResolver.h"
+#include "store/CReadWindow.h"
+
+#include <cstring>
+
+namespace markhaul {
+namespace {
+
+constexpr std::uint32_t kIdMask = 0x00FFFFFF;
+// Records FindById reads with one system call.
+constexpr std::uint32_t kScanRecords = 16 * 1024;
+
+} // namespace
+
+GroupIndexRecord GroupIndexRecord::Empty()
+{
+    GroupIndexRecord record;
+    record.groupId.set(0xFFFFFFFFu);
+    return record;
+}
+
+std::string WithTrailingBackslash(std::string directory)
+{
+    if (!directory.empty() && directory.back() != '\\')
+        directory += '\\';
+    return directory;
+}
+
+CGroupCatalog::CGroupCatalog() = default;
+
+CGroupCatalog::~CGroupCatalog()
+{
+    try {
+        Close();
+    } catch (...) {
+        // A failing close while unwinding has nobody left to tell.
+    }
+}
+
+void CGroupCatalog::SetDirectory(const std::string& directory)
+{
+    Close();
+    m_strDir = WithTrailingBackslash(directory);
+}
+
+bool CGroupCatalog::Open()
+{
+    const bool namesOpen = m_fileNames.Open(m_strDir + "groups.dat", CFile::modeRead | CFile::shareDenyNone);
+    const bool indexOpen = m_fileIndex.Open(m_strDir + "groups.idx", CFile::modeRead | CFile::shareDenyNone);
+    if (!namesOpen || !indexOpen) {
+        // Release the one that did open now rather than holding it until destruction.
+        m_fileNames.Close();
+        m_fileIndex.Close();
+        return false;
+    }
+    m_nCount = static_cast<std::int32_t>(static_cast<std::uint32_t>(m_fileIndex.GetLength()) / kRecordSize);
+    m_bOpen = true;
+    return true;
+}
+
+void CGroupCatalog::Close()
+{
+    if (!m_bOpen)
+        return;
+    m_bOpen = false;
+    m_nCount = 0;
+    m_fileNames.Close();
+    m_fileIndex.Close();
+}
+
+void CGroupCatalog::ReadRecord(std::int32_t index)
+{
+    if (!m_bOpen || index < 0 || index >= m_nCount) {
+        m_record = GroupIndexRecord::Empty();
+        return;
+    }
+    std::uint8_t bytes[kRecordSize];
+    ReadFixed(m_fileIndex, WrapPosition(kRecordSize * static_cast<std::uint32_t>(index)), bytes);
+    std::memcpy(&m_record, bytes, kRecordSize);
+}
+
+std::int32_t CGroupCatalog::GetGroupId() const
+{
+    if (!m_bOpen)
+        return 0;
+    return static_cast<std::int32_t>(m_record.groupId.value() & kIdMask);
+}
+
+std::string CGroupCatalog::GetGroupName()
+{
+    if (!m_bOpen)
+        return {};
+    std::uint8_t bytes[kNameReadSize];
+    const std::uint32_t got = m_fileNames.ReadAt(
+        WrapPosition(m_record.nameOffset.value() & kIdMask), bytes, kNameReadSize);
+    std::string name;
+    for (std::uint32_t i = 0; i < got && bytes[i] != '\r'; ++i)
+        if (bytes[i] != '\0')
+            name += static_cast<char>(bytes[i]);
+    return name;
+}
+
+std::int32_t CGroupCatalog::FindById(std::int32_t id)
+{
+    // Record by record in meaning, but many records per system call. A record the file no
+    // longer holds whole (it shrank since Open) reads as zeros, like any short read.
+    std::int32_t index = 0;
+    while (index < m_nCount) {
+        std::uint32_t records = std::min<std::uint32_t>(kScanRecords, static_cast<std::uint32_t>(m_nCount - index));
+        const std::uint32_t start = kRecordSize * static_cast<std::uint32_t>(index);
+        // Never let one chunk run from a valid position into the positions that wrap negative:
+        // the first record there must fail on its own, after the ones before it were compared.
+        if (start < 0x80000000u)
+            records = std::min<std::uint32_t>(records, (0x80000000u - start) / kRecordSize);
+        m_scan.resize(std::size_t{records} * kRecordSize);
+        ReadFixed(m_fileIndex, WrapPosition(start), m_scan);
+        for (std::uint32_t r = 0; r < records; ++r, ++index) {
+            std::memcpy(&m_record, m_scan.data() + std::size_t{r} * kRecordSize, kRecordSize);
+            if (GetGroupId() == id)
+                return index;
+        }
+    }
+    return -1;
+}
+
+std::string CGroupCatalog::GetNameById(std::int32_t id)
+{
+    const std::int32_t index = FindById(id);
+    if (index == -1)
+        return {};
+    return GetGroupName(); // FindById left the matching record current
+}
+
+std::int32_t CGroupCatalog::ParseHexId(const std::string& stem)
+{
+    std::uint32_t value = 0;
+    std::uint32_t weight = 1;
+    for (auto it = stem.rbegin(); it != stem.rend(); ++it) {
+        const char c = *it;
+        std::uint32_t digit;
+        if (c >= '0' && c <= '9')
+            digit = static_cast<std::uint32_t>(c - '0');
+        else if (c >= 'A' && c <= 'F')
+            digit = static_cast<std::uint32_t>(c - 'A' + 10);
+        else if (c >= 'a' && c <= 'f')
+            digit = static_cast<std::uint32_t>(c - 'a' + 10);
+        else
+            return -1;
+        value += digit * weight;
+        weight *= 16; // wraps to 0 from the ninth digit on: only the last eight count
+    }
+    return static_cast<std::int32_t>(value);
+}
+
+std::int32_t CGroupCatalog::DiscoverGroups(std::vector<std::string>& names, std::vector<std::uint32_t>& ids)
+{
+    names.clear();
+    ids.clear();
+    std::int32_t count = 0;
+    for (const std::string& entry : CPathResolver::Instance().ListBySuffix(m_strDir, ".IDX")) {
+        const std::size_t dot = entry.rfind('.');
+        if (dot == std::string::npos)
+            continue;
+        const std::int32_t id = ParseHexId(entry.substr(0, dot));
+        if (id == -1)
+            continue;
+        std::string name = GetNameById(id);
+        if (name.empty())
+            continue;
+        names.push_back(std::move(name));
+        ids.push_back(static_cast<std::uint32_t>(id));
+        ++count;
+    }
+    return count;
+}
+
+} // namespace markhaul

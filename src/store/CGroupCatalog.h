@@ -1,0 +1,66 @@
+#pragma once
+
+#include "platform/CFile.h"
+#include "store/LittleEndian.h"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace markhaul {
+
+// One 16-byte record of "groups.idx".
+struct GroupIndexRecord {
+    ulittle32_t nameOffset; // low 24 bits: where the name starts in "groups.dat"
+    ulittle32_t reserved1;
+    ulittle32_t groupId;    // low 24 bits: the group's id
+    ulittle32_t reserved2;
+
+    static GroupIndexRecord Empty();
+};
+static_assert(sizeof(GroupIndexRecord) == 16);
+
+// Reads the newsreader's group catalogue and finds which groups have files in the data
+// directory. Only reads; records and names come from disk at every call.
+class CGroupCatalog {
+public:
+    static constexpr std::uint32_t kRecordSize = 16;
+    static constexpr std::uint32_t kNameReadSize = 128;
+
+    CGroupCatalog();
+    ~CGroupCatalog();
+    CGroupCatalog(const CGroupCatalog&) = delete;
+    CGroupCatalog& operator=(const CGroupCatalog&) = delete;
+
+    void SetDirectory(const std::string& directory);
+    const std::string& GetDirectory() const { return m_strDir; }
+
+    bool Open();
+    void Close();
+    bool IsOpen() const { return m_bOpen; }
+
+    std::int32_t GetCount() const { return m_nCount; }
+    void ReadRecord(std::int32_t index);
+    std::int32_t GetGroupId() const;
+    std::string GetGroupName();
+
+    std::int32_t FindById(std::int32_t id);
+    std::string GetNameById(std::int32_t id);
+    static std::int32_t ParseHexId(const std::string& stem);
+
+    std::int32_t DiscoverGroups(std::vector<std::string>& names, std::vector<std::uint32_t>& ids);
+
+private:
+    bool m_bOpen = false;
+    std::string m_strDir;
+    CFile m_fileIndex;
+    CFile m_fileNames;
+    std::int32_t m_nCount = 0;
+    GroupIndexRecord m_record = GroupIndexRecord::Empty();
+    std::vector<std::uint8_t> m_scan; // FindById's read buffer; its content never outlives a call
+};
+
+// Appends one backslash unless the text is empty or already ends in one.
+std::string WithTrailingBackslash(std::string directory);
+
+} // namespace markhaul

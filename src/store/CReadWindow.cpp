@@ -1,0 +1,55 @@
+#include "store/CReadWindow.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace markhaul {
+
+std::uint32_t ReadFixed(CFile& file, std::int32_t position, std::span<std::uint8_t> out)
+{
+    const auto size = static_cast<std::uint32_t>(out.size());
+    const std::uint32_t delivered = file.ReadAt(position, out.data(), size);
+    std::fill(out.begin() + delivered, out.end(), std::uint8_t{0});
+    return delivered;
+}
+
+void CReadWindow::Drop()
+{
+    m_bValid = false;
+    m_data.clear();
+    m_data.shrink_to_fit();
+}
+
+std::uint32_t CReadWindow::ReadFixed(CFile& file, std::int32_t position, std::span<std::uint8_t> out)
+{
+    file.Seek(position); // throws for a negative position, as a direct read would
+    const auto start = static_cast<std::uint64_t>(position);
+    const std::uint64_t end = start + out.size();
+
+    const bool covered = m_bValid && start >= m_start &&
+                         (end <= m_start + m_data.size() || m_bReachedEnd);
+    if (!covered) {
+        // The store walks records and blocks upwards, so the window starts at the request,
+        // aligned down to a block.
+        const std::uint64_t windowStart = start & ~std::uint64_t{511};
+        const auto length = static_cast<std::uint32_t>(
+            std::max<std::uint64_t>(m_windowSize, end - windowStart));
+        m_data.resize(length);
+        m_bValid = false;
+        const std::uint32_t got =
+            file.ReadAt(static_cast<std::int32_t>(windowStart), m_data.data(), length);
+        m_data.resize(got);
+        m_start = windowStart;
+        m_bReachedEnd = got < length;
+        m_bValid = true;
+    }
+
+    const std::uint64_t available = m_start + m_data.size() > start ? m_start + m_data.size() - start : 0;
+    const auto delivered = static_cast<std::uint32_t>(std::min<std::uint64_t>(available, out.size()));
+    if (delivered > 0)
+        std::memcpy(out.data(), m_data.data() + (start - m_start), delivered);
+    std::fill(out.begin() + delivered, out.end(), std::uint8_t{0});
+    return delivered;
+}
+
+} // namespace markhaul

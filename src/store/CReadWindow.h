@@ -1,0 +1,37 @@
+#pragma once
+
+#include "platform/CFile.h"
+
+#include <cstdint>
+#include <span>
+#include <vector>
+
+namespace markhaul {
+
+// The one read path of the store: a fixed-size read at a signed 32-bit position, the bytes the
+// file does not deliver counted as zero, and a negative position a file error.
+//
+// Reads are served from one window of the file, so that records and blocks lying close
+// together cost one system call. The window lives no longer than the open group: Drop()
+// forgets it, and the article store drops it whenever it opens or closes a group.
+class CReadWindow {
+public:
+    explicit CReadWindow(std::uint32_t windowSize = 64 * 1024) : m_windowSize(windowSize) {}
+
+    // Fills out with the bytes at position; returns how many the file really held.
+    std::uint32_t ReadFixed(CFile& file, std::int32_t position, std::span<std::uint8_t> out);
+
+    void Drop();
+
+private:
+    std::uint32_t m_windowSize;
+    std::vector<std::uint8_t> m_data;
+    std::uint64_t m_start = 0;
+    bool m_bValid = false;
+    bool m_bReachedEnd = false; // the file ended inside the window when it was read
+};
+
+// The same contract without a window: one system call per read.
+std::uint32_t ReadFixed(CFile& file, std::int32_t position, std::span<std::uint8_t> out);
+
+} // namespace markhaul

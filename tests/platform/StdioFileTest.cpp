@@ -1,0 +1,114 @@
+#include "platform/CFileException.h"
+#include "platform/CPathResolver.h"
+#include "platform/CStdioFile.h"
+#include "support/TempDir.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+namespace markhaul {
+namespace {
+
+constexpr unsigned kRewrite = CStdioFile::modeCreate | CStdioFile::modeReadWrite | CStdioFile::typeText;
+constexpr unsigned kAppend =
+    CStdioFile::modeCreate | CStdioFile::modeNoTruncate | CStdioFile::modeReadWrite | CStdioFile::typeText;
+
+// Holds an exclusive advisory lock on a file through its own open file description, as
+// another process would.
+class ForeignLock {
+public:
+    explicit ForeignLock(const std::filesystem::path& file) : m_fd(::open(file.c_str(), O_RDWR | O_CREAT, 0644))
+    {
+        EXPECT_GE(m_fd, 0);
+        EXPECT_EQ(::flock(m_fd, LOCK_EX | LOCK_NB), 0);
+    }
+    ~ForeignLock() { ::close(m_fd); }
+
+private:
+    int m_fd;
+};
+
+class StdioFileTest : public ::testing::Test {
+protected:
+    void SetUp() override { CPathResolver::Instance().Reset(); }
+    std::string PathOf(const char* name) const { return (dir / name).string(); }
+    test::TempDir dir;
+};
+
+TEST_F(StdioFileTest, WritesEveryLfAsCrLfAndNothingElseChanges)
+{
+    CStdioFile file;
+    ASSERT_TRUE(file.Open(PathOf("out.txt"), kRewrite));
+    file.WriteString("a\nb\r\nc\r\x1A\0"); // the literal stops at the NUL
+    file.WriteString(std::string(100000, 'x') + "\n"); // past the buffer size
+    file.Close();
+    EXPECT_EQ(test::ReadBytes(dir / "out.txt"), "a\r\nb\r\r\nc\r\x1A" + std::string(100000, 'x') + "\r\n");
+}
+
+TEST_F(StdioFileTest, RewriteEmptiesAndAppendKeeps)
+{
+    test::WriteBytes(dir / "f.txt", "old");
+    CStdioFile file;
+    ASSERT_TRUE(file.Open(PathOf("f.txt"), kAppend));
+    file.SeekToEnd();
+    file.WriteString("+new");
+    file.Close();
+    EXPECT_EQ(test::ReadBytes(dir / "f.txt"), "old+new");
+
+    ASSERT_TRUE(file.Open(PathOf("f.txt"), kRewrite));
+    file.Close();
+    EXPECT_EQ(test::ReadBytes(dir / "f.txt"), "");
+}
+
+TEST_F(StdioFileTest, OpeningWithoutCreateNeedsAnExistingFile)
+{
+    CStdioFile file;
+    std::string cause;
+    EXPECT_FALSE(file.Open(PathOf("none.txt"), CStdioFile::modeReadWrite | CStdioFile::typeText, &cause));
+    EXPECT_FALSE(cause.empty());
+    EXPECT_FALSE(std::filesystem::exists(dir / "none.txt"));
+}
+
+TEST_F(StdioFileTest, ALockedFileIsNeitherOpenedNorEmptied)
+{
+    test::WriteBytes(dir / "held.txt", "content");
+    ForeignLock lock(dir / "held.txt");
+    for (unsigned flags : {kRewrite, kAppend, unsigned{CStdioFile::modeReadWrite}}) {
+        CStdioFile file;
+        std::string cause;
+        EXPECT_FALSE(file.Open(PathOf("held.txt"), flags, &cause));
+        EXPECT_EQ(cause, "locked by another process");
+    }
+    EXPECT_EQ(test::ReadBytes(dir / "held.txt"), "content");
+}
+
+TEST_F(StdioFileTest, ADirectoryInPlaceOfTheFileFailsToOpen)
+{
+    std::filesystem::create_directory(dir / "d.txt");
+    for (unsigned flags : {kRewrite, kAppend, unsigned{CStdioFile::modeRead}}) {
+        CStdioFile file;
+        EXPECT_FALSE(file.Open(PathOf("d.txt"), flags));
+    }
+}
+
+TEST_F(StdioFileTest, AWriteThatCannotLandIsADiskFullError)
+{
+    if (!std::filesystem::exists("/dev/full"))
+        GTEST_SKIP() << "no /dev/full on this machine";
+    CStdioFile file;
+    ASSERT_TRUE(file.Open("/dev/full", CStdioFile::modeReadWrite | CStdioFile::typeText));
+    file.WriteString("x\n");
+    try {
+        file.Close();
+        FAIL() << "no exception";
+    } catch (const CFileException& e) {
+        EXPECT_EQ(e.GetCause(), CFileException::diskFull);
+        EXPECT_NE(std::string(e.what()).find("/dev/full"), std::string::npos) << e.what();
+    }
+}
+
+} // namespace
+} // namespace markhaul

@@ -1,0 +1,123 @@
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace markhaul::test {
+
+// Appends little-endian integers and raw bytes to a byte string.
+class ByteWriter {
+public:
+    ByteWriter& U8(std::uint8_t value);
+    ByteWriter& I16(std::int16_t value);
+    ByteWriter& U32(std::uint32_t value);
+    ByteWriter& I32(std::int32_t value) { return U32(static_cast<std::uint32_t>(value)); }
+    ByteWriter& Bytes(std::string_view bytes);
+    ByteWriter& Zeros(std::size_t count);
+    // Pads with zeros up to a multiple of size.
+    ByteWriter& AlignTo(std::size_t size);
+
+    const std::string& Data() const { return m_data; }
+    std::size_t Size() const { return m_data.size(); }
+
+private:
+    std::string m_data;
+};
+
+// Writes "groups.idx" and "groups.dat" from declared records; every field settable.
+class CatalogBuilder {
+public:
+    // A group whose name is stored as given and ended by a CR.
+    CatalogBuilder& AddGroup(std::uint32_t id, std::string_view name);
+    // Name bytes stored as they are (no CR added); returns their offset in "groups.dat".
+    std::uint32_t AddNameBytes(std::string_view bytes);
+    // A raw record: both 32-bit fields as stored, top bytes included.
+    CatalogBuilder& AddRecord(std::uint32_t nameOffsetField, std::uint32_t idField);
+    // Bytes after the last whole record (a trailing piece shorter than a record).
+    CatalogBuilder& AppendIndexBytes(std::string_view bytes);
+
+    std::string IndexBytes() const { return m_index.Data(); }
+    std::string NameBytes() const { return m_names.Data(); }
+    void Write(const std::filesystem::path& directory, const std::string& indexName = "groups.idx",
+               const std::string& namesName = "groups.dat") const;
+
+private:
+    ByteWriter m_index;
+    ByteWriter m_names;
+};
+
+// Writes one group's ".idx" and ".dat" from declared articles and trailer fields.
+class GroupBuilder {
+public:
+    struct Article {
+        std::int32_t number;
+        std::string summary; // the summary text, TABs and all
+        bool marked;
+    };
+
+    // An article whose summary text is stored in the ".dat" (continued in another block
+    // when it is longer than 504 bytes).
+    GroupBuilder& AddArticle(std::int32_t number, std::string summary, bool marked = true);
+    // A raw record pointing at any block, with nothing written there.
+    GroupBuilder& AddRawArticle(std::uint32_t summaryBlock, std::int32_t number, bool marked = true);
+    // A raw ".dat" block (exactly 512 bytes after padding); returns its number.
+    std::uint32_t AddRawBlock(std::string_view bytes);
+
+    // Overrides of what Build would derive.
+    GroupBuilder& MarkedBitmap(std::string bytes);   // instead of the bitmap of the marked articles
+    GroupBuilder& MarkedLength(std::int16_t b);      // b as stored, whatever the bitmap's size
+    GroupBuilder& TrailerSlot(std::int32_t n);        // N in the header
+    GroupBuilder& TrailerK(std::int16_t k);           // default 1: the body follows k directly
+    GroupBuilder& TrailerStrings(std::vector<std::string> strings); // default: 14 empty strings
+    GroupBuilder& Block1(std::string bytes);
+    GroupBuilder& RawTrailer(std::string bytes);      // the bytes after k, replacing the whole body
+    GroupBuilder& TruncateIndexTo(std::size_t size);
+
+    std::string IndexBytes() const;
+    std::string DataBytes() const;
+    // Writes <stem>.idx and <stem>.dat; the stem defaults to "%08X" of the id.
+    void Write(const std::filesystem::path& directory, std::uint32_t id,
+               std::optional<std::string> stem = std::nullopt, const std::string& indexExt = ".idx",
+               const std::string& dataExt = ".dat") const;
+
+private:
+    struct Record {
+        std::uint32_t block;
+        std::int32_t number;
+        bool marked;
+    };
+
+    std::uint32_t StoreSummary(std::string_view summary);
+
+    std::vector<Record> m_records;
+    ByteWriter m_data{};
+    std::optional<std::string> m_bitmap;
+    std::optional<std::int16_t> m_markedLength;
+    std::optional<std::int32_t> m_trailerSlot;
+    std::int16_t m_k = 1;
+    std::vector<std::string> m_strings = std::vector<std::string>(14);
+    std::string m_block1;
+    std::optional<std::string> m_rawTrailer;
+    std::optional<std::size_t> m_truncateIndex;
+};
+
+// A whole data directory: the catalogue and the groups with their files.
+class DataDirBuilder {
+public:
+    GroupBuilder& AddGroup(std::uint32_t id, std::string_view name);
+    CatalogBuilder& Catalog() { return m_catalog; }
+    void Write(const std::filesystem::path& directory) const;
+
+private:
+    CatalogBuilder m_catalog;
+    std::deque<std::pair<std::uint32_t, GroupBuilder>> m_groups; // stable references
+};
+
+// The small sample data directory the demo run and the docs use.
+void WriteSampleDataDir(const std::filesystem::path& directory);
+
+} // namespace markhaul::test
