@@ -1,0 +1,37 @@
+#include "app/ExceptionReport.h"
+
+#include "platform/CException.h"
+#include "platform/CMemoryException.h"
+
+#include <new>
+
+namespace markhaul {
+
+ExceptionReport DescribeCurrentException()
+{
+    static const std::string kOutOfMemory = CMemoryException().GetErrorMessage();
+    try {
+        throw;
+    } catch (const CMemoryException& e) {
+        return {e.GetErrorMessage(), MessageIcon::Exclamation};
+    } catch (const std::bad_alloc&) {
+        return {kOutOfMemory, MessageIcon::Exclamation};
+    } catch (const CException& e) {
+        if (e.GetErrorMessage().empty())
+            return {"Internal application error.", MessageIcon::Stop};
+        return {e.GetErrorMessage(), MessageIcon::Stop};
+    } catch (...) {
+        return {"Internal application error.", MessageIcon::Stop};
+    }
+}
+
+ExceptionReport DescribeException(const std::exception_ptr& error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (...) {
+        return DescribeCurrentException();
+    }
+}
+
+} // namespace markhaul

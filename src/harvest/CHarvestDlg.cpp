@@ -1,0 +1,31 @@
+#include "harvest/CHarvestDlg.h"
+
+#include <utility>
+
+namespace markhaul {
+
+CHarvestDlg::CHarvestDlg(IHarvestHost& host) : m_host(host), m_clock([] { return std::time(nullptr); }) {}
+
+void CHarvestDlg::OnInitDialog()
+{
+    m_nTimer = m_host.SetTimer(TIMER_START, START_DELAY_MS);
+    SetOutputPaths(JOURNAL_FILE, LIST_FILE);
+    LoadSettings();
+}
+
+void CHarvestDlg::OnTimer(unsigned id)
+{
+    if (id != TIMER_START)
+        return;
+    // Killed first: the run lets timer events through between groups and must start only once.
+    m_host.KillTimer(m_nTimer);
+    RunHarvest();
+}
+
+void CHarvestDlg::SetOutputPaths(std::string journalPath, std::string listPath)
+{
+    m_strJournalPath = std::move(journalPath);
+    m_strListPath = std::move(listPath);
+}
+
+} // namespace markhaul

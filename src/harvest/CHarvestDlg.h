@@ -1,0 +1,87 @@
+#pragma once
+
+#include "harvest/IHarvestHost.h"
+#include "store/CArticleStore.h"
+#include "store/CGroupCatalog.h"
+
+#include <cstdint>
+#include <ctime>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace markhaul {
+
+// The main window's logic, free of any toolkit: configuration, the one harvest run and its
+// outputs. The toolkit's dialog owns one of these and is its host.
+class CHarvestDlg {
+public:
+    static constexpr int IDD_HARVEST = 102;
+    static constexpr int IDI_APPICON = 128;
+    static constexpr int IDC_PROGRESS = 1000;
+    static constexpr unsigned TIMER_START = 2124;
+    static constexpr unsigned START_DELAY_MS = 100;
+    static constexpr int IDOK = 1;
+    static constexpr int IDCANCEL = 2;
+
+    static constexpr const char* DEFAULT_DATA_DIR = "d:\\program files\\agent\\data";
+    static constexpr const char* SETTINGS_FILE = "Markhaul.ini";
+    static constexpr const char* JOURNAL_FILE = "processed.txt";
+    static constexpr const char* LIST_FILE = "actuallist.txt";
+    static constexpr const char* NOTHING_FOUND = "no marked articles in given directory found";
+
+    using Clock = std::function<std::time_t()>;
+
+    explicit CHarvestDlg(IHarvestHost& host);
+
+    // Arms TIMER_START, sets the two output paths and loads the settings, in that order.
+    void OnInitDialog();
+    // Starts the run once, when TIMER_START fires.
+    void OnTimer(unsigned id);
+
+    void LoadSettings();
+    void RunHarvest();
+    void AddArticle(const std::string& groupName, std::int32_t number, const std::string& first,
+                    const std::string& second);
+    void WriteReports();
+    void PublishToClipboard();
+
+    const std::string& GetDataDir() const { return m_strDataDir; }
+    void SetDataDir(std::string dir) { m_strDataDir = std::move(dir); }
+    const std::string& GetJournalPath() const { return m_strJournalPath; }
+    const std::string& GetListPath() const { return m_strListPath; }
+    void SetOutputPaths(std::string journalPath, std::string listPath);
+    unsigned GetTimerId() const { return m_nTimer; }
+    const std::vector<std::string>& GetUrls() const { return m_astrUrls; }
+    const std::vector<std::string>& GetReportLines() const { return m_astrReportLines; }
+    // Outputs that could not be written in this run, each with its cause, for the closing notice.
+    const std::vector<std::string>& GetUnwritten() const { return m_astrUnwritten; }
+
+    // The source of the journal's time stamp; the wall clock unless a test injects one.
+    void SetClock(Clock clock) { m_clock = std::move(clock); }
+
+private:
+    void ReportUnwritten();
+
+    IHarvestHost& m_host;
+    CGroupCatalog m_catalog;
+    CArticleStore m_store;
+    std::string m_strDataDir;
+    unsigned m_nTimer = 0;
+    std::string m_strJournalPath;
+    std::string m_strListPath;
+    std::vector<std::string> m_astrReportLines;
+    std::vector<std::string> m_astrUrls;
+    std::vector<std::string> m_astrUnwritten;
+    Clock m_clock;
+};
+
+// Lets the host handle what waits between groups; a quit request does not stop the run.
+bool PumpWaitingMessages(IHarvestHost& host);
+
+// The download address and the report line of one article.
+std::string BuildDownloadAddress(const std::string& groupName, std::int32_t number);
+std::string BuildReportLine(const std::string& groupName, std::int32_t number, const std::string& first,
+                            const std::string& second);
+
+} // namespace markhaul

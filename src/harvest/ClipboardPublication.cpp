@@ -1,0 +1,28 @@
+#include "harvest/CHarvestDlg.h"
+
+#include <new>
+
+namespace markhaul {
+
+void CHarvestDlg::PublishToClipboard()
+{
+    std::size_t size = 0;
+    for (const std::string& url : m_astrUrls)
+        size += url.size() + 2;
+
+    std::string text;
+    try {
+        text.reserve(size);
+    } catch (const std::bad_alloc&) {
+        m_astrUnwritten.push_back("clipboard: not enough memory for the address list");
+        return;
+    }
+    // No translation here: an LF inside an address stays bare on the clipboard.
+    for (const std::string& url : m_astrUrls) {
+        text += url;
+        text += "\r\n";
+    }
+    m_host.PublishClipboardText(text);
+}
+
+} // namespace markhaul

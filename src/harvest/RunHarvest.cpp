@@ -1,0 +1,116 @@
+#include "harvest/CHarvestDlg.h"
+
+#include "DecodeService.h"
+#include "platform/CPathResolver.h"
+
+#include <cstdio>
+
+namespace markhaul {
+namespace {
+
+std::string Decimal(std::int32_t number)
+{
+    char text[16];
+    std::snprintf(text, sizeof text, "%d", number);
+    return text;
+}
+
+// A group name may hold control bytes (an LF survives the catalogue); raw, they would split
+// one address into several lines of the list a download tool reads.
+std::string EscapeControlBytes(const std::string& text)
+{
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7F) {
+            out += '%';
+            out += kHex[byte >> 4];
+            out += kHex[byte & 0x0F];
+        } else {
+            out += c;
+        }
+    }
+    return out;
+}
+
+} // namespace
+
+std::string BuildDownloadAddress(const std::string& groupName, std::int32_t number)
+{
+    return std::string(DECODE_SERVICE_BASE) + "/news-bin/wwwdecode?" + EscapeControlBytes(groupName) + "/" +
+           Decimal(number);
+}
+
+std::string BuildReportLine(const std::string& groupName, std::int32_t number, const std::string& first,
+                            const std::string& second)
+{
+    return groupName + " : " + Decimal(number) + " : " + first + "(" + second + ")";
+}
+
+bool PumpWaitingMessages(IHarvestHost& host) { return host.PumpWaitingMessages(); }
+
+void CHarvestDlg::AddArticle(const std::string& groupName, std::int32_t number, const std::string& first,
+                             const std::string& second)
+{
+    m_astrUrls.push_back(BuildDownloadAddress(groupName, number));
+    m_astrReportLines.push_back(BuildReportLine(groupName, number, first, second));
+}
+
+void CHarvestDlg::RunHarvest()
+{
+    // A run sees the data directory as it stands now, not as an earlier run listed it.
+    CPathResolver::Instance().Reset();
+
+    m_catalog.SetDirectory(m_strDataDir);
+    m_store.SetDirectory(m_strDataDir);
+    m_catalog.Open();
+
+    m_host.SetProgressRange(0, 100);
+    m_host.SetProgressPos(20);
+
+    std::vector<std::string> names;
+    std::vector<std::uint32_t> ids;
+    const std::int32_t groups = m_catalog.DiscoverGroups(names, ids);
+    m_host.SetProgressRange(0, static_cast<std::uint16_t>(groups));
+
+    std::vector<std::uint16_t> marked;
+    for (std::int32_t i = 0; i < groups; ++i) {
+        const std::string& groupName = names[static_cast<std::size_t>(i)];
+        m_store.OpenGroup(ids[static_cast<std::size_t>(i)]);
+        const int count = m_store.GetMarkedArticles(marked);
+        for (int j = 0; j < count; ++j) {
+            m_store.SelectArticle(marked[static_cast<std::size_t>(j)]);
+            const int number = m_store.GetArticleNumber();
+            std::string first = m_store.GetFirstField();
+            std::string second = m_store.GetSecondField();
+            if (number != -1)
+                AddArticle(groupName, number, first, second);
+        }
+        m_host.SetProgressPos(i + 1);
+        PumpWaitingMessages(m_host);
+    }
+    m_catalog.Close();
+
+    if (!m_astrReportLines.empty()) {
+        WriteReports();
+        PublishToClipboard();
+        ReportUnwritten();
+    } else {
+        m_host.ShowMessage(NOTHING_FOUND, MessageIcon::Exclamation);
+    }
+    m_host.EndDialog(IDOK);
+}
+
+void CHarvestDlg::ReportUnwritten()
+{
+    if (m_astrUnwritten.empty())
+        return;
+    std::string text = "Not everything of this run was saved:";
+    for (const std::string& line : m_astrUnwritten)
+        text += "\n" + line;
+    m_host.ShowMessage(text, MessageIcon::Exclamation);
+}
+
+} // namespace markhaul

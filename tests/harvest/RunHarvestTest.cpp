@@ -1,0 +1,189 @@
+#include "DecodeService.h"
+#include "harvest/HarvestFixture.h"
+#include "platform/CFileException.h"
+#include "platform/COleException.h"
+
+namespace markhaul {
+namespace {
+
+using test::DataDirBuilder;
+using test::GroupBuilder;
+
+const std::string kBase = DECODE_SERVICE_BASE;
+
+class RunHarvestTest : public test::HarvestFixture {};
+
+TEST(DecodeService, IsAnHttpHostWithoutPath)
+{
+    EXPECT_EQ(kBase.rfind("http://", 0), 0u);
+    EXPECT_EQ(kBase.find('/', 7), std::string::npos);
+}
+
+TEST_F(RunHarvestTest, WholeRunFromTheSettingsFileIntoBothReports)
+{
+    DataDirBuilder data;
+    GroupBuilder& group = data.AddGroup(0x2A, "alt.test");
+    for (int i = 0; i < 5; ++i)
+        group.AddArticle(i + 1, "unmarked\tx", false);
+    group.AddArticle(4711, "Hello\tBob");
+    data.Write(dir / "data");
+    test::WriteBytes(dir / "Markhaul.ini", (dir / "data").string() + "\r\n");
+
+    dlg.SetDataDir("not used");
+    dlg.OnInitDialog();
+    dlg.OnTimer(CHarvestDlg::TIMER_START);
+
+    const std::string url = kBase + "/news-bin/wwwdecode?alt.test/4711";
+    EXPECT_EQ(List(), url + "\r\n");
+    EXPECT_EQ(Journal(), Section("05.03.2001: 19:04:09", {"alt.test : 4711 : Hello(Bob)"}));
+    EXPECT_EQ(Journal().size(), 156u + 28u + 2u);
+    EXPECT_EQ(host.calls, (std::vector<std::string>{"timer 2124 100", "kill 2124", "range 0 100", "pos 20",
+                                                    "range 0 1", "pos 1", "pump", "clipboard " + url + "\r\n",
+                                                    "end 1"}));
+}
+
+TEST_F(RunHarvestTest, NothingFoundTouchesNothing)
+{
+    struct Case {
+        const char* name;
+        DataDirBuilder data;
+        bool removeCatalog;
+        int groups;
+    };
+    std::vector<Case> cases(4);
+    cases[0] = {"empty directory", {}, false, 0};
+    cases[1] = {"groups without marks", {}, false, 1};
+    cases[1].data.AddGroup(1, "a.b").AddArticle(1, "x\ty", false);
+    cases[2] = {"every number is -1", {}, false, 1};
+    cases[2].data.AddGroup(1, "a.b").AddArticle(-1, "x\ty").AddArticle(-1, "z\ty");
+    cases[3] = {"catalogue missing beside group files", {}, true, 0};
+    cases[3].data.AddGroup(1, "a.b").AddArticle(1, "x\ty");
+
+    for (Case& c : cases) {
+        test::TempDir data;
+        c.data.Write(data.Path());
+        if (c.removeCatalog)
+            std::filesystem::remove(data / "groups.idx");
+        test::RecordingHost fresh;
+        CHarvestDlg run(fresh);
+        run.SetDataDir(data.Path().string());
+        run.SetOutputPaths("processed.txt", "actuallist.txt");
+        run.RunHarvest();
+
+        std::vector<std::string> expected{"range 0 100", "pos 20", "range 0 " + std::to_string(c.groups)};
+        for (int i = 1; i <= c.groups; ++i)
+            expected.insert(expected.end(), {"pos " + std::to_string(i), "pump"});
+        expected.insert(expected.end(), {"message ! no marked articles in given directory found", "end 1"});
+        EXPECT_EQ(fresh.calls, expected) << c.name;
+        EXPECT_FALSE(std::filesystem::exists(dir / "processed.txt")) << c.name;
+        EXPECT_FALSE(std::filesystem::exists(dir / "actuallist.txt")) << c.name;
+    }
+}
+
+TEST_F(RunHarvestTest, AGroupThatCannotOpenStillCountsAsDone)
+{
+    DataDirBuilder data;
+    data.AddGroup(1, "first.group").AddArticle(10, "a\tb");
+    data.AddGroup(2, "second.group").AddArticle(20, "c\td");
+    data.AddGroup(3, "third.group").AddArticle(30, "e\tf");
+    data.Write(dir / "data");
+    std::filesystem::remove(dir / "data" / "00000002.dat");
+    dlg.RunHarvest();
+
+    EXPECT_EQ(dlg.GetReportLines(), (std::vector<std::string>{"first.group : 10 : a(b)", "third.group : 30 : e(f)"}));
+    EXPECT_EQ(host.calls, (std::vector<std::string>{"range 0 100", "pos 20", "range 0 3", "pos 1", "pump", "pos 2",
+                                                    "pump", "pos 3", "pump",
+                                                    "clipboard " + dlg.GetUrls()[0] + "\r\n" + dlg.GetUrls()[1] + "\r\n",
+                                                    "end 1"}));
+}
+
+TEST_F(RunHarvestTest, ArticlesNumberedMinusOneArePassedOver)
+{
+    DataDirBuilder data;
+    data.AddGroup(1, "alt.test").AddArticle(10, "a\tb").AddArticle(-1, "x\ty").AddArticle(12, "c\td");
+    GroupBuilder& beyond = data.AddGroup(2, "alt.beyond");
+    beyond.MarkedBitmap("\x04"); // index 2 has no record: it reads as article 0
+    Run(data);
+    EXPECT_EQ(dlg.GetReportLines(), (std::vector<std::string>{"alt.test : 10 : a(b)", "alt.test : 12 : c(d)",
+                                                              "alt.beyond : 0 : ()"}));
+    EXPECT_EQ(dlg.GetUrls().back(), kBase + "/news-bin/wwwdecode?alt.beyond/0");
+}
+
+TEST_F(RunHarvestTest, AGroupListedTwiceIsHarvestedTwice)
+{
+    DataDirBuilder data;
+    data.AddGroup(10, "alt.ten").AddArticle(1, "a\tb");
+    data.Write(dir / "data");
+    test::WriteBytes(dir / "data" / "A.IDX", "");
+    dlg.RunHarvest();
+    EXPECT_EQ(dlg.GetReportLines(), (std::vector<std::string>{"alt.ten : 1 : a(b)", "alt.ten : 1 : a(b)"}));
+}
+
+TEST(HarvestEntries, AddressAndReportLineCases)
+{
+    struct Case {
+        std::string group;
+        std::int32_t number;
+        std::string first, second;
+        std::string address; // after the base and "/news-bin/wwwdecode?"
+        std::string line;
+    };
+    const Case cases[] = {
+        {"alt.test", 4711, "Hello", "Bob", "alt.test/4711", "alt.test : 4711 : Hello(Bob)"},
+        {"alt.test", -5, "a", "b", "alt.test/-5", "alt.test : -5 : a(b)"},
+        {"alt.test", 12, "", "", "alt.test/12", "alt.test : 12 : ()"},
+        {"alt.test", INT32_MIN, "x", "y", "alt.test/-2147483648", "alt.test : -2147483648 : x(y)"},
+        {"my group?&#/", 0, "a b", " c ", "my group?&#//0", "my group?&#/ : 0 : a b( c )"},
+        {"de.\xE4rger", 1, "\xFC", "\x80", "de.\xE4rger/1", "de.\xE4rger : 1 : \xFC(\x80)"},
+        {"split\nname\x01\x1F\x7F!", 2, "a", "b", "split%0Aname%01%1F%7F!/2", "split\nname\x01\x1F\x7F! : 2 : a(b)"},
+        {"tab\there\r", 3, "f\nx", "s", "tab%09here%0D/3", "tab\there\r : 3 : f\nx(s)"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(BuildDownloadAddress(c.group, c.number), kBase + "/news-bin/wwwdecode?" + c.address) << c.line;
+        EXPECT_EQ(BuildReportLine(c.group, c.number, c.first, c.second), c.line);
+    }
+}
+
+TEST_F(RunHarvestTest, ARefusedClipboardLeavesTheRunAfterTheReports)
+{
+    DataDirBuilder data;
+    data.AddGroup(1, "alt.test").AddArticle(1, "a\tb");
+    host.clipboardRefusal = "Cannot publish the clipboard: no display";
+    EXPECT_THROW(Run(data), COleException);
+    EXPECT_FALSE(List().empty());
+    EXPECT_FALSE(Journal().empty());
+    EXPECT_NE(host.calls.back(), "end 1");
+}
+
+TEST_F(RunHarvestTest, AFileErrorStopsTheRunWhereItWas)
+{
+    DataDirBuilder data;
+    data.AddGroup(1, "alt.one").AddArticle(1, "a\tb");
+    data.AddGroup(2, "alt.two").AddArticle(2, "c\td").TrailerSlot(-1);
+    data.AddGroup(3, "alt.three").AddArticle(3, "e\tf");
+    EXPECT_THROW(Run(data), CFileException);
+    EXPECT_EQ(dlg.GetReportLines(), std::vector<std::string>{"alt.one : 1 : a(b)"});
+    EXPECT_EQ(host.calls.back(), "pump");
+    EXPECT_FALSE(std::filesystem::exists(dir / "actuallist.txt"));
+}
+
+TEST_F(RunHarvestTest, ACloseRequestDuringTheRunDoesNotStopIt)
+{
+    DataDirBuilder data;
+    data.AddGroup(1, "alt.one").AddArticle(1, "a\tb");
+    data.AddGroup(2, "alt.two").AddArticle(2, "c\td");
+    host.onPump = [this] { host.EndDialog(CHarvestDlg::IDCANCEL); };
+    Run(data);
+    EXPECT_EQ(dlg.GetReportLines().size(), 2u);
+    EXPECT_EQ(host.calls.back(), "end 1");
+    EXPECT_FALSE(List().empty());
+}
+
+TEST_F(RunHarvestTest, OnlyTheStartTimerStartsTheRun)
+{
+    dlg.OnTimer(CHarvestDlg::TIMER_START + 1);
+    EXPECT_TRUE(host.calls.empty());
+}
+
+} // namespace
+} // namespace markhaul
