@@ -1,0 +1,68 @@
+#pragma once
+
+#include <X11/Xlib.h>
+
+#include <chrono>
+#include <cstddef>
+#include <string>
+#include <vector>
+
+namespace markhaul::keeper {
+
+// Owns CLIPBOARD for one text and answers paste requests until someone else takes it over.
+class CSelectionOwner {
+public:
+    explicit CSelectionOwner(std::string utf8);
+    ~CSelectionOwner();
+    CSelectionOwner(const CSelectionOwner&) = delete;
+    CSelectionOwner& operator=(const CSelectionOwner&) = delete;
+
+    // Connects to DISPLAY and takes CLIPBOARD with a server timestamp. Throws std::runtime_error
+    // with the reason when the server cannot be reached or does not make this client the owner.
+    void Acquire();
+    // Serves requests; returns once another client owns CLIPBOARD or a clipboard manager has
+    // saved the text.
+    void Serve();
+
+private:
+    using Clock = std::chrono::steady_clock;
+
+    // A reply too large for one request, sent piece by piece as the requestor deletes each one.
+    struct IncrTransfer {
+        Window requestor;
+        Atom property;
+        Atom type;
+        const std::string* data;
+        std::size_t offset;
+        Clock::time_point deadline;
+    };
+
+    struct Atoms {
+        Atom clipboard, clipboardManager, saveTargets, targets, multiple, timestamp, incr, text,
+            utf8String, textPlainUtf8, stampProperty, saveProperty;
+    };
+
+    Time FetchServerTime();
+    void RequestHandover();
+    void Dispatch(const XEvent& event);
+    void OnSelectionRequest(const XSelectionRequestEvent& request);
+    bool Convert(Window requestor, Atom target, Atom property);
+    bool ConvertMultiple(Window requestor, Atom property);
+    void SendText(Window requestor, Atom property, Atom type, const std::string& data);
+    void OnPropertyNotify(const XPropertyEvent& event);
+    void DropExpiredTransfers();
+    void EndTransfer(std::size_t index);
+    int MillisecondsToNextDeadline() const;
+
+    std::string m_utf8;
+    std::string m_latin1;
+    Display* m_display = nullptr;
+    Window m_window = None;
+    Time m_ownedSince = CurrentTime;
+    std::size_t m_chunkBytes = 0;
+    Atoms m_atoms{};
+    std::vector<IncrTransfer> m_transfers;
+    bool m_finished = false;
+};
+
+} // namespace markhaul::keeper

@@ -1,0 +1,263 @@
+#include "platform/CClipboardKeeper.h"
+
+#include "keeper/KeeperProtocol.h"
+#include "platform/COleException.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <pthread.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <string_view>
+#include <system_error>
+
+namespace markhaul {
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+[[noreturn]] void Refuse(const std::string& reason)
+{
+    throw COleException("Cannot publish the clipboard: " + reason);
+}
+
+std::string ErrnoText(int error)
+{
+    return std::error_code(error, std::generic_category()).message();
+}
+
+fs::path FindKeeper()
+{
+    std::error_code error;
+    const fs::path self = fs::read_symlink("/proc/self/exe", error);
+    if (error)
+        Refuse("cannot tell where Markhaul runs from (" + error.message() + ")");
+    const fs::path exeDir = self.parent_path();
+    const fs::path name(keeper::kExecutableName);
+    // Beside the executable in a build tree, in libexec once installed.
+    const fs::path candidates[] = {exeDir / name, (exeDir / ".." / "libexec" / "markhaul" / name).lexically_normal()};
+    for (const fs::path& candidate : candidates) {
+        if (fs::is_regular_file(candidate, error) && access(candidate.c_str(), X_OK) == 0)
+            return candidate;
+    }
+    Refuse("the clipboard keeper " + name.string() + " is in neither " + candidates[0].parent_path().string() +
+           " nor " + candidates[1].parent_path().string());
+}
+
+// Everything the forked children need, prepared before fork: after it, only
+// async-signal-safe calls are allowed, as the caller may run other threads.
+struct LaunchPlan {
+    const char* path;
+    char* const* argv;
+    int dataRead;
+    int statusWrite;
+    int highestFd;
+};
+
+void ReportStartFailure(int statusFd, int error)
+{
+    char message[1 + sizeof error];
+    message[0] = keeper::kExecFailed;
+    std::memcpy(message + 1, &error, sizeof error);
+    [[maybe_unused]] const ssize_t ignored = write(statusFd, message, sizeof message);
+}
+
+[[noreturn]] void ExecKeeper(const LaunchPlan& plan)
+{
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    // Moved above the fixed numbers first, so that dup2 onto 3 and 4 cannot clobber them.
+    const int data = fcntl(plan.dataRead, F_DUPFD_CLOEXEC, 10);
+    const int status = fcntl(plan.statusWrite, F_DUPFD_CLOEXEC, 10);
+    const int devNull = open("/dev/null", O_RDWR | O_CLOEXEC);
+    if (data < 0 || status < 0 || devNull < 0) {
+        ReportStartFailure(plan.statusWrite, errno);
+        _exit(127);
+    }
+    // A terminal or a pipe the caller writes to must never wait on the keeper.
+    if (dup2(devNull, STDIN_FILENO) < 0 || dup2(devNull, STDOUT_FILENO) < 0 || dup2(devNull, STDERR_FILENO) < 0 ||
+        dup2(data, keeper::kDataFd) < 0 || dup2(status, keeper::kStatusFd) < 0) {
+        ReportStartFailure(status, errno);
+        _exit(127);
+    }
+    if (close_range(keeper::kStatusFd + 1, ~0U, 0) != 0) {
+        for (int fd = keeper::kStatusFd + 1; fd <= plan.highestFd; ++fd)
+            close(fd);
+    }
+    execv(plan.path, plan.argv);
+    ReportStartFailure(keeper::kStatusFd, errno);
+    _exit(127);
+}
+
+[[noreturn]] void DetachAndExec(const LaunchPlan& plan)
+{
+    // A session of its own: no terminal, no job control signal and no process group of the
+    // caller reaches the keeper. The second fork lets init reap it.
+    setsid();
+    const pid_t keeperPid = fork();
+    if (keeperPid == 0)
+        ExecKeeper(plan);
+    if (keeperPid < 0)
+        ReportStartFailure(plan.statusWrite, errno);
+    _exit(0);
+}
+
+void CloseQuietly(int fd)
+{
+    if (fd >= 0)
+        close(fd);
+}
+
+int MillisecondsLeft(Clock::time_point deadline)
+{
+    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    return static_cast<int>(left < 0 ? 0 : left);
+}
+
+// Stops early when the keeper has gone (its reply tells why) or the deadline passes.
+void SendText(int fd, std::string_view text, Clock::time_point deadline)
+{
+    sigset_t pipeSignal;
+    sigemptyset(&pipeSignal);
+    sigaddset(&pipeSignal, SIGPIPE);
+    sigset_t previous;
+    pthread_sigmask(SIG_BLOCK, &pipeSignal, &previous);
+    sigset_t pending;
+    sigpending(&pending);
+    const bool pipeSignalWasPending = sigismember(&pending, SIGPIPE) == 1;
+
+    bool brokenPipe = false;
+    while (!text.empty()) {
+        const ssize_t sent = write(fd, text.data(), text.size());
+        if (sent > 0) {
+            text.remove_prefix(static_cast<std::size_t>(sent));
+            continue;
+        }
+        if (sent < 0 && errno == EINTR)
+            continue;
+        if (sent < 0 && errno == EAGAIN) {
+            pollfd wait{fd, POLLOUT, 0};
+            if (poll(&wait, 1, MillisecondsLeft(deadline)) == 0)
+                break;
+            continue;
+        }
+        brokenPipe = sent < 0 && errno == EPIPE;
+        break;
+    }
+    // Swallow the SIGPIPE our own write raised so that the caller's handling never sees it.
+    if (brokenPipe && !pipeSignalWasPending) {
+        const timespec noWait{0, 0};
+        while (sigtimedwait(&pipeSignal, nullptr, &noWait) < 0 && errno == EINTR) {
+        }
+    }
+    pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+}
+
+// The keeper's whole reply, or what arrived of it when the keeper ended or the deadline passed.
+std::string ReadReply(int fd, Clock::time_point deadline, bool& timedOut)
+{
+    std::string reply;
+    timedOut = false;
+    for (;;) {
+        const bool complete = !reply.empty() && reply.front() != keeper::kExecFailed && reply.back() == '\n';
+        if (complete)
+            return reply;
+        pollfd wait{fd, POLLIN, 0};
+        const int ready = poll(&wait, 1, MillisecondsLeft(deadline));
+        if (ready < 0 && errno == EINTR)
+            continue;
+        if (ready == 0) {
+            timedOut = true;
+            return reply;
+        }
+        char buffer[512];
+        const ssize_t got = read(fd, buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got <= 0)
+            return reply;
+        reply.append(buffer, static_cast<std::size_t>(got));
+    }
+}
+
+void CheckReply(const std::string& reply, bool timedOut, const fs::path& keeperPath)
+{
+    if (reply == keeper::kOwned)
+        return;
+    if (reply.size() >= 1 + sizeof(int) && reply.front() == keeper::kExecFailed) {
+        int error = 0;
+        std::memcpy(&error, reply.data() + 1, sizeof error);
+        Refuse("cannot start the clipboard keeper " + keeperPath.string() + " (" + ErrnoText(error) + ")");
+    }
+    if (reply.starts_with(keeper::kRefused) && reply.ends_with('\n'))
+        Refuse(reply.substr(keeper::kRefused.size(), reply.size() - keeper::kRefused.size() - 1));
+    if (timedOut)
+        Refuse("the clipboard keeper did not take the clipboard within " +
+               std::to_string(keeper::kConfirmTimeoutMs / 1000) + " seconds");
+    Refuse("the clipboard keeper ended before taking the clipboard");
+}
+
+} // namespace
+
+void CClipboardKeeper::Publish(const std::string& utf8Text)
+{
+    const char* display = std::getenv("DISPLAY");
+    if (display == nullptr || *display == '\0')
+        Refuse("no display (DISPLAY is not set)");
+    const fs::path keeperPath = FindKeeper();
+
+    int dataPipe[2];
+    int statusPipe[2];
+    if (pipe2(dataPipe, O_CLOEXEC) != 0)
+        Refuse("cannot create a pipe (" + ErrnoText(errno) + ")");
+    if (pipe2(statusPipe, O_CLOEXEC) != 0) {
+        const int error = errno;
+        CloseQuietly(dataPipe[0]);
+        CloseQuietly(dataPipe[1]);
+        Refuse("cannot create a pipe (" + ErrnoText(error) + ")");
+    }
+
+    const std::string path = keeperPath.string();
+    std::string serve(keeper::kServeArgument);
+    char* const argv[] = {const_cast<char*>(path.c_str()), serve.data(), nullptr};
+    const long openMax = sysconf(_SC_OPEN_MAX);
+    const LaunchPlan plan{path.c_str(), argv, dataPipe[0], statusPipe[1],
+                          openMax > 0 && openMax < INT_MAX ? static_cast<int>(openMax) : 65536};
+
+    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(keeper::kConfirmTimeoutMs);
+    const pid_t child = fork();
+    if (child == 0)
+        DetachAndExec(plan);
+    const int forkError = errno;
+    CloseQuietly(dataPipe[0]);
+    CloseQuietly(statusPipe[1]);
+    if (child < 0) {
+        CloseQuietly(dataPipe[1]);
+        CloseQuietly(statusPipe[0]);
+        Refuse("cannot start the clipboard keeper (" + ErrnoText(forkError) + ")");
+    }
+    // The intermediate child exits at once; waiting for it leaves no zombie behind.
+    while (waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
+    }
+
+    fcntl(dataPipe[1], F_SETFL, fcntl(dataPipe[1], F_GETFL) | O_NONBLOCK);
+    SendText(dataPipe[1], utf8Text, deadline);
+    close(dataPipe[1]);
+    bool timedOut = false;
+    const std::string reply = ReadReply(statusPipe[0], deadline, timedOut);
+    close(statusPipe[0]);
+    CheckReply(reply, timedOut, keeperPath);
+}
+
+} // namespace markhaul
