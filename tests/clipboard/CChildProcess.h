@@ -1,0 +1,44 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace markhaul::test {
+
+// A program the test starts with pipes on its standard streams. Whatever is still running when
+// the object goes away is killed and reaped, so no test leaves a process behind.
+class CChildProcess {
+public:
+    explicit CChildProcess(const std::vector<std::string>& argv);
+    ~CChildProcess();
+    CChildProcess(const CChildProcess&) = delete;
+    CChildProcess& operator=(const CChildProcess&) = delete;
+
+    void Write(std::string_view bytes);
+    void CloseInput();
+    // The next line of standard output without its newline; empty when none came in time.
+    std::string ReadLine(std::chrono::milliseconds limit);
+    // Collects the output until both streams close and the program has exited. False when that
+    // did not happen in time: a program whose output stays open never returns to its caller.
+    bool Wait(std::chrono::milliseconds limit);
+
+    pid_t Pid() const { return m_pid; }
+    int ExitCode() const { return m_exitCode; }
+    const std::string& Output() const { return m_output; }
+    const std::string& Errors() const { return m_errors; }
+
+private:
+    pid_t m_pid = -1;
+    int m_input = -1;
+    int m_outputFd = -1;
+    int m_errorFd = -1;
+    int m_exitCode = -1;
+    std::string m_output;
+    std::string m_errors;
+};
+
+} // namespace markhaul::test

@@ -1,0 +1,501 @@
+#include "CChildProcess.h"
+#include "CSelectionProbe.h"
+#include "platform/CClipboardKeeper.h"
+#include "platform/COleException.h"
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace markhaul::test {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+const fs::path kBinDir = MARKHAUL_TEST_BIN_DIR;
+const fs::path kDriver = kBinDir / "clipboard_publish_driver";
+const fs::path kKeeper = kBinDir / "markhaul-clipboard-keeper";
+
+std::string ReadWhole(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void WriteWhole(const fs::path& path, const std::string& bytes)
+{
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+std::string CurrentDisplay()
+{
+    const char* display = std::getenv("DISPLAY");
+    return display != nullptr ? display : "";
+}
+
+// Keepers serving the given display, found by their command line and environment, so that
+// keepers of another X server (a developer's desktop) are never touched.
+std::vector<pid_t> RunningKeepers(const std::string& display)
+{
+    std::vector<pid_t> pids;
+    for (const fs::directory_entry& entry : fs::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        const std::string cmdline = ReadWhole(entry.path() / "cmdline");
+        const auto firstEnd = cmdline.find('\0');
+        if (firstEnd == std::string::npos ||
+            fs::path(cmdline.substr(0, firstEnd)).filename() != "markhaul-clipboard-keeper" ||
+            cmdline.compare(firstEnd + 1, std::string::npos, std::string("--serve-clipboard\0", 18)) != 0)
+            continue;
+        const std::string environ = '\0' + ReadWhole(entry.path() / "environ");
+        if (environ.find(std::string("\0DISPLAY=", 9) + display + '\0') != std::string::npos)
+            pids.push_back(static_cast<pid_t>(std::stoi(name)));
+    }
+    return pids;
+}
+
+// How long it took until no keeper serves the display, or nothing when one still does after 3 s.
+std::optional<std::chrono::milliseconds> WaitUntilNoKeeper(const std::string& display)
+{
+    const auto start = Clock::now();
+    while (!RunningKeepers(display).empty()) {
+        if (Clock::now() - start > 3s)
+            return std::nullopt;
+        std::this_thread::sleep_for(10ms);
+    }
+    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
+}
+
+std::string Paste(const std::string& target)
+{
+    CChildProcess xclip({"xclip", "-o", "-selection", "clipboard", "-t", target});
+    EXPECT_TRUE(xclip.Wait(20s)) << "xclip -o -t " << target << " did not return";
+    return xclip.Output();
+}
+
+// Compares without printing megabytes on failure.
+::testing::AssertionResult SameBytes(const std::string& actual, const std::string& expected)
+{
+    if (actual == expected)
+        return ::testing::AssertionSuccess();
+    std::size_t at = 0;
+    while (at < actual.size() && at < expected.size() && actual[at] == expected[at])
+        ++at;
+    return ::testing::AssertionFailure() << "got " << actual.size() << " bytes, expected " << expected.size()
+                                         << "; first difference at offset " << at;
+}
+
+// Windows-1252 list bytes and what the UTF-8 and STRING targets must carry for them.
+struct PublishedList {
+    std::string windows1252;
+    std::string utf8;
+    std::string latin1;
+};
+
+PublishedList LargeList(std::size_t minimumBytes)
+{
+    PublishedList list;
+    for (int i = 0; list.windows1252.size() < minimumBytes; ++i) {
+        const std::string address = "http://webdecode.example.net/?g=alt.binaries.test&n=" + std::to_string(i);
+        const bool accented = i % 7 == 0;
+        list.windows1252 += address + (accented ? "\xE9" : "") + "\r\n";
+        list.utf8 += address + (accented ? "\xC3\xA9" : "") + "\r\n";
+        list.latin1 += address + (accented ? "\xE9" : "") + "\r\n";
+    }
+    return list;
+}
+
+class ClipboardKeeperTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        m_display = CurrentDisplay();
+        if (m_display.empty())
+            GTEST_SKIP() << "needs an X server: DISPLAY is not set (the README's test command starts Xvfb)";
+        m_dir = fs::temp_directory_path() /
+                ("markhaul-clipboard-" + std::to_string(getpid()) + "-" +
+                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(m_dir);
+        fs::create_directories(m_dir);
+    }
+
+    void TearDown() override
+    {
+        if (m_display.empty())
+            return;
+        m_background.clear();
+        {
+            // Taking the selection is what ends a keeper that behaves.
+            CSelectionProbe probe;
+            probe.TakeClipboard();
+            if (!WaitUntilNoKeeper(m_display)) {
+                for (pid_t pid : RunningKeepers(m_display))
+                    kill(pid, SIGKILL);
+                ADD_FAILURE() << "a keeper was still running 3 s after losing the clipboard";
+            }
+        }
+        fs::remove_all(m_dir);
+    }
+
+    fs::path WriteList(const std::string& bytes)
+    {
+        const fs::path path = m_dir / ("list" + std::to_string(++m_lists) + ".txt");
+        WriteWhole(path, bytes);
+        return path;
+    }
+
+    // Runs the driver to its end and expects it to have published.
+    void Publish(const std::string& windows1252, const fs::path& driver = kDriver)
+    {
+        CChildProcess run({driver.string(), WriteList(windows1252).string()});
+        ASSERT_TRUE(run.Wait(20s)) << "the driver did not return";
+        ASSERT_EQ(run.ExitCode(), 0) << run.Errors();
+    }
+
+    CChildProcess& Background(const std::vector<std::string>& argv)
+    {
+        return *m_background.emplace_back(std::make_unique<CChildProcess>(argv));
+    }
+
+    // Another program copies text, as a user would; it serves the clipboard until the test ends.
+    void CopyElsewhere(const std::string& text)
+    {
+        CChildProcess& xclip = Background({"xclip", "-quiet", "-i", "-selection", "clipboard"});
+        xclip.Write(text);
+        xclip.CloseInput();
+    }
+
+    void ExpectKeeperEndsSoon()
+    {
+        const auto took = WaitUntilNoKeeper(m_display);
+        ASSERT_TRUE(took.has_value()) << "the keeper still ran 3 s after another program took the clipboard";
+        std::cout << "[ keeper  ] exited " << took->count() << " ms after losing the clipboard\n";
+        RecordProperty("keeper_exit_ms", static_cast<int>(took->count()));
+    }
+
+    std::string m_display;
+    fs::path m_dir;
+    int m_lists = 0;
+    std::vector<std::unique_ptr<CChildProcess>> m_background;
+};
+
+struct TextCase {
+    const char* name;
+    std::string windows1252;
+    std::string utf8;
+    std::string latin1;
+};
+
+void PrintTo(const TextCase& text, std::ostream* out)
+{
+    *out << text.name;
+}
+
+class PastedTextTest : public ClipboardKeeperTest, public ::testing::WithParamInterface<TextCase> {};
+
+TEST_P(PastedTextTest, EveryTargetCarriesTheListAfterTheCallerExited)
+{
+    const TextCase& text = GetParam();
+    Publish(text.windows1252);
+    if (HasFatalFailure())
+        return;
+    EXPECT_EQ(Paste("UTF8_STRING"), text.utf8);
+    EXPECT_EQ(Paste("text/plain;charset=utf-8"), text.utf8);
+    EXPECT_EQ(Paste("TEXT"), text.utf8);
+    EXPECT_EQ(Paste("STRING"), text.latin1);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lists, PastedTextTest,
+    ::testing::Values(
+        TextCase{"OneAddress", "http://webdecode.example.net/?g=a.b&n=1\r\n",
+                 "http://webdecode.example.net/?g=a.b&n=1\r\n", "http://webdecode.example.net/?g=a.b&n=1\r\n"},
+        TextCase{"TwoAddresses", "http://h/?n=2\r\nhttp://h/?n=1\r\n", "http://h/?n=2\r\nhttp://h/?n=1\r\n",
+                 "http://h/?n=2\r\nhttp://h/?n=1\r\n"},
+        TextCase{"LineFeedInsideAnAddress", "http://h/a\nb\r\nhttp://h/c\r\n", "http://h/a\nb\r\nhttp://h/c\r\n",
+                 "http://h/a\nb\r\nhttp://h/c\r\n"},
+        // 0x80 is the euro sign, outside Latin-1; 0x81 is undefined and stays a C1 control.
+        TextCase{"BytesAbove0x7F", "http://h/\xE9\x80\x81\xA0\xFF\r\n",
+                 "http://h/\xC3\xA9\xE2\x82\xAC\xC2\x81\xC2\xA0\xC3\xBF\r\n", "http://h/\xE9?\x81\xA0\xFF\r\n"}),
+    [](const ::testing::TestParamInfo<TextCase>& info) { return std::string(info.param.name); });
+
+TEST_F(ClipboardKeeperTest, FiveMegabyteListArrivesWhole)
+{
+    const PublishedList list = LargeList(5 * 1024 * 1024);
+    Publish(list.windows1252);
+    if (HasFatalFailure())
+        return;
+    EXPECT_TRUE(SameBytes(Paste("UTF8_STRING"), list.utf8));
+    EXPECT_TRUE(SameBytes(Paste("STRING"), list.latin1));
+
+    CSelectionProbe probe;
+    const CSelectionProbe::Reply reply = probe.Convert("UTF8_STRING");
+    EXPECT_TRUE(reply.incremental) << "a reply beyond one request's size goes through INCR";
+    EXPECT_TRUE(SameBytes(reply.bytes, list.utf8));
+}
+
+TEST_F(ClipboardKeeperTest, AnotherCopyEndsTheKeeperAndStays)
+{
+    Publish("http://h/?n=1\r\n");
+    ASSERT_EQ(RunningKeepers(m_display).size(), 1u);
+    CopyElsewhere("the user's own text");
+    ExpectKeeperEndsSoon();
+    EXPECT_EQ(Paste("UTF8_STRING"), "the user's own text");
+}
+
+TEST_F(ClipboardKeeperTest, CopyMadeWhileMarkhaulStillRunsIsNotOverwritten)
+{
+    CChildProcess& markhaul = Background({kDriver.string(), WriteList("http://h/?n=1\r\n").string(), "--hold"});
+    ASSERT_EQ(markhaul.ReadLine(10s), "published") << markhaul.Errors();
+    CopyElsewhere("copied while Markhaul ran");
+    ExpectKeeperEndsSoon();
+    markhaul.CloseInput();
+    ASSERT_TRUE(markhaul.Wait(10s));
+    EXPECT_EQ(markhaul.ExitCode(), 0);
+    EXPECT_EQ(Paste("UTF8_STRING"), "copied while Markhaul ran");
+}
+
+TEST_F(ClipboardKeeperTest, PublishingAgainReplacesTheEarlierKeeper)
+{
+    Publish("http://h/?first\r\n");
+    Publish("http://h/?second\r\n");
+    std::this_thread::sleep_for(200ms);
+    EXPECT_EQ(RunningKeepers(m_display).size(), 1u);
+    EXPECT_EQ(Paste("UTF8_STRING"), "http://h/?second\r\n");
+}
+
+TEST_F(ClipboardKeeperTest, CallerWhoseOutputIsAPipeReturns)
+{
+    const fs::path list = WriteList("http://h/?n=1\r\n");
+    // A keeper holding the caller's stdout would keep cat and $( ) waiting for end of file.
+    for (const char* script : {"\"$0\" \"$1\" | cat", "out=$(\"$0\" \"$1\"); printf '%s' \"$out\""}) {
+        SCOPED_TRACE(script);
+        CChildProcess shell({"sh", "-c", script, kDriver.string(), list.string()});
+        ASSERT_TRUE(shell.Wait(20s)) << "the shell still waits on the driver's output";
+        EXPECT_EQ(shell.ExitCode(), 0) << shell.Errors();
+        EXPECT_EQ(shell.Output().substr(0, 9), "published");
+    }
+    EXPECT_EQ(Paste("UTF8_STRING"), "http://h/?n=1\r\n");
+}
+
+TEST_F(ClipboardKeeperTest, PublishLeavesNoChildOfTheCaller)
+{
+    CClipboardKeeper::Publish("http://h/?n=1\r\n");
+    const std::vector<pid_t> keepers = RunningKeepers(m_display);
+    ASSERT_EQ(keepers.size(), 1u);
+    EXPECT_EQ(waitpid(-1, nullptr, WNOHANG), -1) << "a child of the caller is left to reap";
+    EXPECT_EQ(errno, ECHILD);
+    EXPECT_NE(getsid(keepers.front()), getsid(0)) << "the keeper must run in a session of its own";
+}
+
+TEST_F(ClipboardKeeperTest, InstalledLayoutFindsTheKeeperInLibexec)
+{
+    fs::create_directories(m_dir / "bin");
+    fs::create_directories(m_dir / "libexec" / "markhaul");
+    fs::copy_file(kDriver, m_dir / "bin" / kDriver.filename());
+    fs::create_symlink(kKeeper, m_dir / "libexec" / "markhaul" / kKeeper.filename());
+    Publish("http://h/?installed\r\n", m_dir / "bin" / kDriver.filename());
+    EXPECT_EQ(Paste("UTF8_STRING"), "http://h/?installed\r\n");
+}
+
+TEST_F(ClipboardKeeperTest, KeeperThatCannotServeIsReported)
+{
+    struct KeeperCase {
+        const char* name;
+        std::optional<std::string> script;
+        const char* reason;
+    };
+    const KeeperCase cases[] = {
+        {"missing", std::nullopt, "is in neither"},
+        {"bad interpreter", "#!/nonexistent/interpreter\n", "cannot start the clipboard keeper"},
+        {"ends at once", "#!/bin/sh\nexit 3\n", "ended before taking the clipboard"},
+        {"never answers", "#!/bin/sh\necho $$ > \"$(dirname \"$0\")/keeper.pid\"\nexec sleep 30\n",
+         "did not take the clipboard within 5 seconds"},
+    };
+    for (const KeeperCase& keeperCase : cases) {
+        SCOPED_TRACE(keeperCase.name);
+        const fs::path bin = m_dir / keeperCase.name;
+        fs::create_directories(bin);
+        const fs::path driver = bin / kDriver.filename();
+        fs::copy_file(kDriver, driver);
+        if (keeperCase.script) {
+            WriteWhole(bin / kKeeper.filename(), *keeperCase.script);
+            fs::permissions(bin / kKeeper.filename(), fs::perms::owner_all);
+        }
+        CChildProcess run({driver.string(), WriteList("http://h/?n=1\r\n").string()});
+        ASSERT_TRUE(run.Wait(20s));
+        if (fs::exists(bin / "keeper.pid"))
+            kill(std::stoi(ReadWhole(bin / "keeper.pid")), SIGKILL);
+        EXPECT_EQ(run.ExitCode(), 2);
+        EXPECT_EQ(run.Errors().rfind("Cannot publish the clipboard: ", 0), 0u) << run.Errors();
+        EXPECT_NE(run.Errors().find(keeperCase.reason), std::string::npos) << run.Errors();
+    }
+}
+
+TEST_F(ClipboardKeeperTest, AnswersTargetsTimestampAndText)
+{
+    Publish("http://h/\xE9\r\n");
+    if (HasFatalFailure())
+        return;
+    CSelectionProbe probe;
+
+    const CSelectionProbe::Reply targets = probe.Convert("TARGETS");
+    ASSERT_FALSE(targets.refused);
+    EXPECT_EQ(targets.type, "ATOM");
+    std::vector<std::string> names;
+    for (long atom : targets.items)
+        names.push_back(probe.AtomName(atom));
+    EXPECT_EQ(names, (std::vector<std::string>{"TARGETS", "TIMESTAMP", "MULTIPLE", "UTF8_STRING",
+                                               "text/plain;charset=utf-8", "STRING", "TEXT"}));
+
+    const CSelectionProbe::Reply stamp = probe.Convert("TIMESTAMP");
+    EXPECT_EQ(stamp.type, "INTEGER");
+    ASSERT_EQ(stamp.items.size(), 1u);
+    EXPECT_NE(stamp.items.front(), 0) << "ownership was taken with a server timestamp, not CurrentTime";
+
+    struct Expected {
+        const char* target;
+        const char* type;
+        std::string bytes;
+    };
+    for (const Expected& expected : {Expected{"UTF8_STRING", "UTF8_STRING", "http://h/\xC3\xA9\r\n"},
+                                     Expected{"text/plain;charset=utf-8", "text/plain;charset=utf-8",
+                                              "http://h/\xC3\xA9\r\n"},
+                                     Expected{"TEXT", "UTF8_STRING", "http://h/\xC3\xA9\r\n"},
+                                     Expected{"STRING", "STRING", "http://h/\xE9\r\n"}}) {
+        SCOPED_TRACE(expected.target);
+        const CSelectionProbe::Reply reply = probe.Convert(expected.target);
+        EXPECT_EQ(reply.type, expected.type);
+        EXPECT_EQ(reply.format, 8);
+        EXPECT_EQ(reply.bytes, expected.bytes);
+    }
+}
+
+TEST_F(ClipboardKeeperTest, RefusesUnknownTargetsAndRequestsFromBeforeItsOwnership)
+{
+    Publish("http://h/?n=1\r\n");
+    if (HasFatalFailure())
+        return;
+    CSelectionProbe probe;
+    EXPECT_TRUE(probe.Convert("image/png").refused);
+    EXPECT_TRUE(probe.Convert("COMPOUND_TEXT").refused);
+    const CSelectionProbe::Reply stamp = probe.Convert("TIMESTAMP");
+    ASSERT_EQ(stamp.items.size(), 1u);
+    const auto ownedSince = static_cast<CSelectionProbe::XId>(stamp.items.front());
+    EXPECT_TRUE(probe.Convert("UTF8_STRING", ownedSince - 1).refused);
+    EXPECT_EQ(probe.Convert("UTF8_STRING", ownedSince).bytes, "http://h/?n=1\r\n");
+}
+
+TEST_F(ClipboardKeeperTest, MultipleConvertsEachTargetAndMarksRefusals)
+{
+    Publish("http://h/\xE9\r\n");
+    if (HasFatalFailure())
+        return;
+    CSelectionProbe probe;
+    const auto replies = probe.ConvertMultiple({"UTF8_STRING", "image/png", "STRING"});
+    ASSERT_EQ(replies.size(), 3u);
+    EXPECT_EQ(replies[0].bytes, "http://h/\xC3\xA9\r\n");
+    EXPECT_TRUE(replies[1].refused);
+    EXPECT_EQ(replies[2].bytes, "http://h/\xE9\r\n");
+}
+
+TEST_F(ClipboardKeeperTest, StalledIncrRequestorIsDroppedWhileOthersAreServed)
+{
+    const PublishedList list = LargeList(1024 * 1024);
+    Publish(list.windows1252);
+    if (HasFatalFailure())
+        return;
+    CSelectionProbe stalled;
+    ASSERT_EQ(stalled.StartStalled("UTF8_STRING"), "INCR");
+    EXPECT_TRUE(SameBytes(Paste("UTF8_STRING"), list.utf8)) << "a stalled transfer must not block other pastes";
+
+    // The keeper gives up on a transfer after 5 s without progress.
+    std::this_thread::sleep_for(6s);
+    EXPECT_FALSE(stalled.ResumeStalled(1s)) << "the abandoned transfer was resumed";
+    EXPECT_EQ(RunningKeepers(m_display).size(), 1u);
+    EXPECT_TRUE(SameBytes(Paste("STRING"), list.latin1));
+}
+
+TEST_F(ClipboardKeeperTest, KeeperEndsWhenTheXServerGoesAway)
+{
+    int number = 90;
+    while (fs::exists("/tmp/.X11-unix/X" + std::to_string(number)))
+        ++number;
+    const std::string display = ":" + std::to_string(number);
+    auto server = std::make_unique<CChildProcess>(
+        std::vector<std::string>{"Xvfb", display, "-nolisten", "tcp", "-noreset"});
+    for (int i = 0; i < 500 && !fs::exists("/tmp/.X11-unix/X" + std::to_string(number)); ++i)
+        std::this_thread::sleep_for(10ms);
+
+    CChildProcess run({"env", "DISPLAY=" + display, kDriver.string(), WriteList("http://h/?n=1\r\n").string()});
+    ASSERT_TRUE(run.Wait(20s));
+    ASSERT_EQ(run.ExitCode(), 0) << run.Errors();
+    ASSERT_EQ(RunningKeepers(display).size(), 1u);
+
+    server.reset();
+    const auto took = WaitUntilNoKeeper(display);
+    EXPECT_TRUE(took.has_value()) << "the keeper outlived its X server";
+    for (pid_t pid : RunningKeepers(display))
+        kill(pid, SIGKILL);
+}
+
+// Refusals that need no X server, published from the test process itself.
+class ClipboardRefusalTest : public ::testing::Test {
+protected:
+    void SetUp() override { m_saved = CurrentDisplay(); }
+    void TearDown() override
+    {
+        if (m_saved.empty())
+            unsetenv("DISPLAY");
+        else
+            setenv("DISPLAY", m_saved.c_str(), 1);
+    }
+    std::string m_saved;
+};
+
+TEST_F(ClipboardRefusalTest, WithoutAReachableDisplayPublishThrows)
+{
+    int dead = 90;
+    while (fs::exists("/tmp/.X11-unix/X" + std::to_string(dead)))
+        ++dead;
+    struct DisplayCase {
+        std::optional<std::string> display;
+        const char* reason;
+    };
+    for (const DisplayCase& displayCase : {DisplayCase{std::nullopt, "no display"}, DisplayCase{"", "no display"},
+                                           DisplayCase{":" + std::to_string(dead), "cannot open display"}}) {
+        SCOPED_TRACE(displayCase.display.value_or("unset"));
+        if (displayCase.display)
+            setenv("DISPLAY", displayCase.display->c_str(), 1);
+        else
+            unsetenv("DISPLAY");
+        try {
+            CClipboardKeeper::Publish("http://h/?n=1\r\n");
+            ADD_FAILURE() << "Publish returned";
+        } catch (const COleException& refusal) {
+            const std::string message = refusal.what();
+            EXPECT_EQ(message.rfind("Cannot publish the clipboard: ", 0), 0u) << message;
+            EXPECT_NE(message.find(displayCase.reason), std::string::npos) << message;
+        }
+    }
+}
+
+} // namespace
+} // namespace markhaul::test
