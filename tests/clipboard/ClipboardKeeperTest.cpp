@@ -1,4 +1,5 @@
 #include "CChildProcess.h"
+#include "CFakeClipboardManager.h"
 #include "CSelectionProbe.h"
 #include "platform/CClipboardKeeper.h"
 #include "platform/COleException.h"
@@ -186,7 +187,7 @@ protected:
     {
         const auto took = WaitUntilNoKeeper(m_display);
         ASSERT_TRUE(took.has_value()) << "the keeper still ran 3 s after another program took the clipboard";
-        std::cout << "[ keeper  ] exited " << took->count() << " ms after losing the clipboard\n";
+        std::cout << "[ keeper  ] gone " << took->count() << " ms after the takeover\n";
         RecordProperty("keeper_exit_ms", static_cast<int>(took->count()));
     }
 
@@ -454,6 +455,25 @@ TEST_F(ClipboardKeeperTest, KeeperEndsWhenTheXServerGoesAway)
     EXPECT_TRUE(took.has_value()) << "the keeper outlived its X server";
     for (pid_t pid : RunningKeepers(display))
         kill(pid, SIGKILL);
+}
+
+TEST_F(ClipboardKeeperTest, ClipboardManagerThatSavedTheTextTakesOver)
+{
+    CFakeClipboardManager manager(CFakeClipboardManager::Answer::Saves);
+    Publish("http://h/?saved\r\n");
+    EXPECT_TRUE(manager.WaitForSaveRequest(5s));
+    ExpectKeeperEndsSoon();
+    EXPECT_EQ(Paste("UTF8_STRING"), "http://h/?saved\r\n");
+}
+
+TEST_F(ClipboardKeeperTest, KeeperStaysWhenTheClipboardManagerRefusesToSave)
+{
+    CFakeClipboardManager manager(CFakeClipboardManager::Answer::Refuses);
+    Publish("http://h/?kept\r\n");
+    ASSERT_TRUE(manager.WaitForSaveRequest(5s));
+    std::this_thread::sleep_for(300ms);
+    EXPECT_EQ(RunningKeepers(m_display).size(), 1u);
+    EXPECT_EQ(Paste("UTF8_STRING"), "http://h/?kept\r\n");
 }
 
 // Refusals that need no X server, published from the test process itself.
