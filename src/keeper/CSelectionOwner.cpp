@@ -83,6 +83,7 @@ void CSelectionOwner::Acquire()
     XSetSelectionOwner(m_display, m_atoms.clipboard, m_window, m_ownedSince);
     if (XGetSelectionOwner(m_display, m_atoms.clipboard) != m_window)
         throw std::runtime_error("the X server did not grant ownership of CLIPBOARD");
+    m_ownsSelection = true;
 
     // Larger replies go INCR even where BIG-REQUESTS would take them whole, so that no
     // requestor is handed a multi-megabyte property and every server takes the same path.
@@ -103,18 +104,25 @@ void CSelectionOwner::Serve()
 {
     RequestHandover();
     const int connection = ConnectionNumber(m_display);
-    while (!m_finished) {
-        while (!m_finished && XPending(m_display) > 0) {
+    while (!Finished()) {
+        while (!Finished() && XPending(m_display) > 0) {
             XEvent event;
             XNextEvent(m_display, &event);
             Dispatch(event);
         }
-        if (m_finished)
+        if (Finished())
             break;
         pollfd wait{connection, POLLIN, 0};
         poll(&wait, 1, MillisecondsToNextDeadline());
         DropExpiredTransfers();
     }
+}
+
+bool CSelectionOwner::Finished() const
+{
+    // A paste already under way is finished even after the selection moved on, as ICCCM asks;
+    // the stall limit bounds how long that can take.
+    return (!m_ownsSelection || m_handedOver) && m_transfers.empty();
 }
 
 void CSelectionOwner::RequestHandover()
@@ -136,7 +144,7 @@ void CSelectionOwner::Dispatch(const XEvent& event)
     switch (event.type) {
     case SelectionClear:
         if (event.xselectionclear.selection == m_atoms.clipboard)
-            m_finished = true;
+            m_ownsSelection = false;
         break;
     case SelectionRequest:
         OnSelectionRequest(event.xselectionrequest);
@@ -147,7 +155,7 @@ void CSelectionOwner::Dispatch(const XEvent& event)
     case SelectionNotify:
         if (event.xselection.selection == m_atoms.clipboardManager && event.xselection.target == m_atoms.saveTargets &&
             event.xselection.property != None)
-            m_finished = true;
+            m_handedOver = true;
         break;
     default:
         break;
@@ -167,7 +175,7 @@ void CSelectionOwner::OnSelectionRequest(const XSelectionRequestEvent& request)
 
     // Requestors older than ICCCM 2.0 name no property and expect the target's name to be used.
     const Atom property = request.property != None ? request.property : request.target;
-    const bool ours = request.selection == m_atoms.clipboard &&
+    const bool ours = m_ownsSelection && request.selection == m_atoms.clipboard &&
                       (request.time == CurrentTime || NotBefore(request.time, m_ownedSince));
     if (ours) {
         const bool converted = request.target == m_atoms.multiple

@@ -21,7 +21,7 @@ public:
     // with the reason when the server cannot be reached or does not make this client the owner.
     void Acquire();
     // Serves requests; returns once another client owns CLIPBOARD or a clipboard manager has
-    // saved the text.
+    // saved the text, and no INCR transfer is still under way.
     void Serve();
 
 private:
@@ -53,6 +53,7 @@ private:
     void DropExpiredTransfers();
     void EndTransfer(std::size_t index);
     int MillisecondsToNextDeadline() const;
+    bool Finished() const;
 
     std::string m_utf8;
     std::string m_latin1;
@@ -62,7 +63,8 @@ private:
     std::size_t m_chunkBytes = 0;
     Atoms m_atoms{};
     std::vector<IncrTransfer> m_transfers;
-    bool m_finished = false;
+    bool m_ownsSelection = false;
+    bool m_handedOver = false;
 };
 
 } // namespace markhaul::keeper

@@ -147,13 +147,18 @@ CSelectionProbe::Reply CSelectionProbe::Convert(const std::string& target, XId t
     if (PropertyType(property) != "INCR")
         return ReadProperty(property);
 
+    return ReadIncremental(property, kReplyLimit);
+}
+
+CSelectionProbe::Reply CSelectionProbe::ReadIncremental(XId property, std::chrono::milliseconds firstPieceLimit)
+{
     // Deleting the INCR property asks for the first piece; each piece read and deleted asks for
     // the next, and an empty piece ends the transfer.
     XDeleteProperty(m_display, m_window, property);
     Reply whole;
     whole.incremental = true;
-    for (;;) {
-        if (!AwaitNewValue(property, kReplyLimit))
+    for (auto limit = firstPieceLimit;; limit = kReplyLimit) {
+        if (!AwaitNewValue(property, limit))
             return {};
         const Reply piece = ReadProperty(property);
         if (piece.refused)
@@ -202,10 +207,14 @@ std::string CSelectionProbe::StartStalled(const std::string& target)
     return PropertyType(property);
 }
 
-bool CSelectionProbe::ResumeStalled(std::chrono::milliseconds wait)
+CSelectionProbe::Reply CSelectionProbe::FinishStalled(std::chrono::milliseconds limit)
 {
-    XDeleteProperty(m_display, m_window, m_stalledProperty);
-    return AwaitNewValue(m_stalledProperty, wait);
+    return ReadIncremental(m_stalledProperty, limit);
+}
+
+CSelectionProbe::XId CSelectionProbe::Owner() const
+{
+    return XGetSelectionOwner(m_display, m_clipboard);
 }
 
 void CSelectionProbe::TakeClipboard()

@@ -35,9 +35,11 @@ public:
     std::vector<Reply> ConvertMultiple(const std::vector<std::string>& targets);
     // Asks for target and then reads none of the INCR pieces; returns the reply's type name.
     std::string StartStalled(const std::string& target);
-    // Deletes the stalled property as a late requestor would; true when the owner sent more.
-    bool ResumeStalled(std::chrono::milliseconds wait);
+    // Goes on with the stalled transfer as a late requestor would; refused when the owner sent
+    // nothing more within the limit.
+    Reply FinishStalled(std::chrono::milliseconds limit);
 
+    XId Owner() const;
     // Owns CLIPBOARD from now until this object goes away.
     void TakeClipboard();
     std::string AtomName(long atom) const;
@@ -46,6 +48,7 @@ private:
     bool AwaitSelectionNotify(XId target, XId& property);
     bool AwaitNewValue(XId property, std::chrono::milliseconds limit);
     Reply ReadProperty(XId property);
+    Reply ReadIncremental(XId property, std::chrono::milliseconds firstPieceLimit);
     std::string PropertyType(XId property);
     XId ServerTime();
     XId Intern(const std::string& name) const;

@@ -429,9 +429,31 @@ TEST_F(ClipboardKeeperTest, StalledIncrRequestorIsDroppedWhileOthersAreServed)
 
     // The keeper gives up on a transfer after 5 s without progress.
     std::this_thread::sleep_for(6s);
-    EXPECT_FALSE(stalled.ResumeStalled(1s)) << "the abandoned transfer was resumed";
+    EXPECT_TRUE(stalled.FinishStalled(1s).refused) << "the abandoned transfer was resumed";
     EXPECT_EQ(RunningKeepers(m_display).size(), 1u);
     EXPECT_TRUE(SameBytes(Paste("STRING"), list.latin1));
+}
+
+TEST_F(ClipboardKeeperTest, PasteUnderWayWhenTheClipboardMovesOnIsCompleted)
+{
+    const PublishedList list = LargeList(1024 * 1024);
+    Publish(list.windows1252);
+    if (HasFatalFailure())
+        return;
+    CSelectionProbe pasting;
+    ASSERT_EQ(pasting.StartStalled("UTF8_STRING"), "INCR");
+    const CSelectionProbe::XId keeperWindow = pasting.Owner();
+    CopyElsewhere("copied during the paste");
+    for (int i = 0; i < 300 && pasting.Owner() == keeperWindow; ++i)
+        std::this_thread::sleep_for(10ms);
+    ASSERT_NE(pasting.Owner(), keeperWindow);
+    std::this_thread::sleep_for(200ms);
+    ASSERT_EQ(RunningKeepers(m_display).size(), 1u) << "the keeper left a paste half done";
+
+    const CSelectionProbe::Reply finished = pasting.FinishStalled(5s);
+    EXPECT_TRUE(SameBytes(finished.bytes, list.utf8));
+    ExpectKeeperEndsSoon();
+    EXPECT_EQ(Paste("UTF8_STRING"), "copied during the paste");
 }
 
 TEST_F(ClipboardKeeperTest, KeeperEndsWhenTheXServerGoesAway)
