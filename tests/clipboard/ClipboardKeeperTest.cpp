@@ -170,6 +170,14 @@ protected:
         ASSERT_EQ(run.ExitCode(), 0) << run.Errors();
     }
 
+    // A list large enough for INCR, and a paste of it that stops before its first piece.
+    void PublishWithStalledPaste(const PublishedList& list, CSelectionProbe& pasting)
+    {
+        Publish(list.windows1252);
+        ASSERT_FALSE(HasFatalFailure());
+        ASSERT_EQ(pasting.StartStalled("UTF8_STRING"), "INCR");
+    }
+
     CChildProcess& Background(const std::vector<std::string>& argv)
     {
         return *m_background.emplace_back(std::make_unique<CChildProcess>(argv));
@@ -420,11 +428,10 @@ TEST_F(ClipboardKeeperTest, MultipleConvertsEachTargetAndMarksRefusals)
 TEST_F(ClipboardKeeperTest, StalledIncrRequestorIsDroppedWhileOthersAreServed)
 {
     const PublishedList list = LargeList(1024 * 1024);
-    Publish(list.windows1252);
+    CSelectionProbe stalled;
+    PublishWithStalledPaste(list, stalled);
     if (HasFatalFailure())
         return;
-    CSelectionProbe stalled;
-    ASSERT_EQ(stalled.StartStalled("UTF8_STRING"), "INCR");
     EXPECT_TRUE(SameBytes(Paste("UTF8_STRING"), list.utf8)) << "a stalled transfer must not block other pastes";
 
     // The keeper gives up on a transfer after 5 s without progress.
@@ -437,11 +444,10 @@ TEST_F(ClipboardKeeperTest, StalledIncrRequestorIsDroppedWhileOthersAreServed)
 TEST_F(ClipboardKeeperTest, PasteUnderWayWhenTheClipboardMovesOnIsCompleted)
 {
     const PublishedList list = LargeList(1024 * 1024);
-    Publish(list.windows1252);
+    CSelectionProbe pasting;
+    PublishWithStalledPaste(list, pasting);
     if (HasFatalFailure())
         return;
-    CSelectionProbe pasting;
-    ASSERT_EQ(pasting.StartStalled("UTF8_STRING"), "INCR");
     const CSelectionProbe::XId keeperWindow = pasting.Owner();
     CopyElsewhere("copied during the paste");
     for (int i = 0; i < 300 && pasting.Owner() == keeperWindow; ++i)
