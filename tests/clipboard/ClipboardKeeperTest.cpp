@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -130,9 +131,9 @@ protected:
         m_display = CurrentDisplay();
         if (m_display.empty())
             GTEST_SKIP() << "needs an X server: DISPLAY is not set (the README's test command starts Xvfb)";
-        m_dir = fs::temp_directory_path() /
-                ("markhaul-clipboard-" + std::to_string(getpid()) + "-" +
-                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::string test = ::testing::UnitTest::GetInstance()->current_test_info()->name();
+        std::replace(test.begin(), test.end(), '/', '-'); // parameterised names hold a slash
+        m_dir = fs::temp_directory_path() / ("markhaul-clipboard-" + std::to_string(getpid()) + "-" + test);
         fs::remove_all(m_dir);
         fs::create_directories(m_dir);
     }
