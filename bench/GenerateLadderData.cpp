@@ -1,0 +1,47 @@
+// Writes one rung of the benchmark's size ladder:
+//   ROOT/data/          the newsreader data directory
+//   ROOT/work/          the working directory of the run, with Markhaul.ini naming ROOT/data
+//   ROOT/expected.txt   what a correct harvest of it reports, as key=value lines
+#include "LadderData.h"
+
+#include "support/TempDir.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <exception>
+#include <string>
+
+int main(int argc, char** argv)
+{
+    if (argc != 3) {
+        std::fputs("usage: markhaul-bench-data ROOT SCALE\n", stderr);
+        return 2;
+    }
+    try {
+        namespace fs = std::filesystem;
+        const fs::path root = fs::absolute(argv[1]);
+        const auto size = markhaul::bench::LadderSize::AtScale(std::atoi(argv[2]));
+        fs::remove_all(root);
+        const auto expected = markhaul::bench::WriteLadderDataDir(root / "data", size);
+
+        fs::create_directories(root / "work");
+        markhaul::test::WriteBytes(root / "work" / "Markhaul.ini", (root / "data").string() + "\r\n");
+        char text[512];
+        std::snprintf(text, sizeof text,
+                      "scale=%d\nrecords=%u\ngroups=%llu\narticles=%llu\nmarked=%llu\nlong=%llu\nbytes=%llu\n"
+                      "scanned=%llu\nurlhash=%016llx\n",
+                      size.scale, size.catalogueRecords, static_cast<unsigned long long>(expected.groups),
+                      static_cast<unsigned long long>(expected.articles),
+                      static_cast<unsigned long long>(expected.marked),
+                      static_cast<unsigned long long>(expected.longSummaries),
+                      static_cast<unsigned long long>(expected.bytes),
+                      static_cast<unsigned long long>(expected.recordsScanned),
+                      static_cast<unsigned long long>(expected.urlHash));
+        markhaul::test::WriteBytes(root / "expected.txt", text);
+        std::fputs(text, stdout);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "markhaul-bench-data: %s\n", e.what());
+        return 1;
+    }
+    return 0;
+}

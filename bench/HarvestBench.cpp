@@ -1,0 +1,159 @@
+// Runs one operation of the core, without a window, for the ladder script to measure from
+// outside (wall time, strace, /usr/bin/time). Prints one line of key=value results.
+//
+//   markhaul-bench idle                  only what every run of this program costs
+//   markhaul-bench discover DATA_DIR     open the catalogue and discover the groups
+//   markhaul-bench harvest WORK_DIR [--verify] [--pass-on]
+//                                        the whole run, as the window starts it
+//   markhaul-bench read FILE...          read every file once through one buffer
+//
+// The harvest runs in WORK_DIR, reads its Markhaul.ini and writes its report files there. The
+// clipboard text goes to the tests' recording host, which keeps two copies of it (its call log
+// and its clipboard); --pass-on swaps in a host that, like a real one, hands the text on and
+// keeps none, to show the core's own memory. --verify adds a hash of the address list after
+// the timed part, for checking against what the generator expects.
+//
+// read is a second I/O floor beside cat: cat allocates and frees a buffer per file, which on a
+// machine with costly page faults weighs more than the reading itself.
+#include "LadderData.h"
+
+#include "harvest/CHarvestDlg.h"
+#include "platform/CPathResolver.h"
+#include "store/CGroupCatalog.h"
+#include "support/RecordingHost.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <exception>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double MillisecondsSince(Clock::time_point start)
+{
+    return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+// Records every call as the recording host does, but keeps only the clipboard text's length.
+class PassOnHost : public markhaul::test::RecordingHost {
+public:
+    void PublishClipboardText(const std::string& text) override
+    {
+        calls.push_back("clipboard (" + std::to_string(text.size()) + " bytes passed on)");
+        passedOn = text.size();
+    }
+
+    std::size_t passedOn = 0;
+};
+
+int Discover(const std::string& dataDir)
+{
+    const auto start = Clock::now();
+    markhaul::CPathResolver::Instance().Reset();
+    markhaul::CGroupCatalog catalog;
+    catalog.SetDirectory(dataDir);
+    catalog.Open();
+    std::vector<std::string> names;
+    std::vector<std::uint32_t> ids;
+    const std::int32_t groups = catalog.DiscoverGroups(names, ids);
+    catalog.Close();
+    const double ms = MillisecondsSince(start);
+    std::printf("mode=discover groups=%d ms=%.3f\n", groups, ms);
+    return groups > 0 ? 0 : 1;
+}
+
+int Harvest(const std::string& workDir, bool verify, bool passOn)
+{
+    std::filesystem::current_path(workDir);
+    auto* passOnHost = passOn ? new PassOnHost : nullptr;
+    std::unique_ptr<markhaul::test::RecordingHost> host(passOn ? passOnHost : new markhaul::test::RecordingHost);
+    markhaul::CHarvestDlg dlg(*host);
+
+    const auto start = Clock::now();
+    dlg.OnInitDialog();
+    dlg.OnTimer(markhaul::CHarvestDlg::TIMER_START);
+    const double ms = MillisecondsSince(start);
+
+    const auto groups = std::count(host->calls.begin(), host->calls.end(), "pump");
+    const std::size_t clipboard = passOn ? passOnHost->passedOn : host->clipboard.size();
+    std::printf("mode=harvest groups=%ld articles=%zu clipboard=%zu ms=%.3f", static_cast<long>(groups),
+                dlg.GetUrls().size(), clipboard, ms);
+    if (verify) {
+        markhaul::bench::UrlListHash hash;
+        for (const std::string& url : dlg.GetUrls())
+            hash.Add(url);
+        std::printf(" urlhash=%016llx", static_cast<unsigned long long>(hash.Value()));
+    }
+    std::printf("\n");
+    // Anything the run had to tell the user means the figures are not of a clean run.
+    for (const std::string& call : host->calls)
+        if (call.rfind("message ", 0) == 0) {
+            std::fprintf(stderr, "markhaul-bench: the run showed a %s\n", call.c_str());
+            return 1;
+        }
+    return 0;
+}
+
+int ReadAll(int count, char** files)
+{
+    std::vector<char> buffer(128 * 1024);
+    std::uint64_t total = 0;
+    for (int i = 0; i < count; ++i) {
+        const int fd = ::open(files[i], O_RDONLY | O_CLOEXEC);
+        if (fd < 0) {
+            std::fprintf(stderr, "markhaul-bench: cannot open %s\n", files[i]);
+            return 1;
+        }
+        ssize_t n;
+        while ((n = ::read(fd, buffer.data(), buffer.size())) > 0)
+            total += static_cast<std::uint64_t>(n);
+        ::close(fd);
+    }
+    std::printf("mode=read files=%d bytes=%llu\n", count, static_cast<unsigned long long>(total));
+    return 0;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    const std::string mode = argc > 1 ? argv[1] : "";
+    try {
+        if (mode == "idle" && argc == 2) {
+            std::printf("mode=idle\n");
+            return 0;
+        }
+        if (mode == "read" && argc >= 3)
+            return ReadAll(argc - 2, argv + 2);
+        if (mode == "discover" && argc == 3)
+            return Discover(argv[2]);
+        if (mode == "harvest" && argc >= 3) {
+            bool verify = false;
+            bool passOn = false;
+            bool known = true;
+            for (int i = 3; i < argc; ++i) {
+                const std::string option = argv[i];
+                verify |= option == "--verify";
+                passOn |= option == "--pass-on";
+                known &= option == "--verify" || option == "--pass-on";
+            }
+            if (known)
+                return Harvest(argv[2], verify, passOn);
+        }
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "markhaul-bench: %s\n", e.what());
+        return 1;
+    }
+    std::fputs("usage: markhaul-bench idle | discover DATA_DIR | harvest WORK_DIR [--verify] [--pass-on]"
+               " | read FILE...\n",
+               stderr);
+    return 2;
+}
