@@ -3,6 +3,7 @@
 #include "platform/CPathResolver.h"
 #include "store/CReadWindow.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace markhaul {
@@ -158,15 +159,41 @@ std::int32_t CGroupCatalog::DiscoverGroups(std::vector<std::string>& names, std:
 {
     names.clear();
     ids.clear();
-    std::int32_t count = 0;
+    std::vector<std::int32_t> wanted; // per index file, in listing order
     for (const std::string& entry : CPathResolver::Instance().ListBySuffix(m_strDir, ".IDX")) {
         const std::size_t dot = entry.rfind('.');
         if (dot == std::string::npos)
             continue;
         const std::int32_t id = ParseHexId(entry.substr(0, dot));
-        if (id == -1)
+        if (id != -1)
+            wanted.push_back(id);
+    }
+
+    // A search per index file would read the catalogue once per group: quadratic in a real
+    // catalogue. One pass finds the first match of every id instead, which is what each search
+    // would find in a file that does not change meanwhile.
+    std::unordered_map<std::int32_t, std::optional<FirstMatch>> first;
+    first.reserve(wanted.size());
+    for (std::int32_t id : wanted)
+        first.emplace(id, std::nullopt);
+    std::optional<GroupIndexRecord> lastRecord;
+    const bool passedAll = FindFirstMatches(first, lastRecord);
+
+    std::int32_t count = 0;
+    for (std::int32_t id : wanted) {
+        const std::optional<FirstMatch>& match = first.at(id);
+        std::int32_t index = -1;
+        if (match) {
+            index = match->index;
+            m_record = match->record;
+        } else if (!passedAll) {
+            index = FindById(id); // past where one pass may go: fails there as the search does
+        } else if (lastRecord) {
+            m_record = *lastRecord; // a failed search leaves the last record current
+        }
+        if (index == -1)
             continue;
-        std::string name = GetNameById(id);
+        std::string name = GetGroupName();
         if (name.empty())
             continue;
         names.push_back(std::move(name));
@@ -174,6 +201,36 @@ std::int32_t CGroupCatalog::DiscoverGroups(std::vector<std::string>& names, std:
         ++count;
     }
     return count;
+}
+
+bool CGroupCatalog::FindFirstMatches(std::unordered_map<std::int32_t, std::optional<FirstMatch>>& first,
+                                     std::optional<GroupIndexRecord>& lastRecord)
+{
+    // The chunks and the zeros for a short read are FindById's; so is the stop before the
+    // positions that wrap negative, which this pass leaves to FindById.
+    std::size_t missing = first.size();
+    std::int32_t index = 0;
+    while (index < m_nCount && missing > 0) {
+        const std::uint32_t start = kRecordSize * static_cast<std::uint32_t>(index);
+        if (start >= 0x80000000u)
+            return false;
+        const std::uint32_t records = std::min({kScanRecords, static_cast<std::uint32_t>(m_nCount - index),
+                                                (0x80000000u - start) / kRecordSize});
+        m_scan.resize(std::size_t{records} * kRecordSize);
+        ReadFixed(m_fileIndex, WrapPosition(start), m_scan);
+        for (std::uint32_t r = 0; r < records && missing > 0; ++r, ++index) {
+            GroupIndexRecord record;
+            std::memcpy(&record, m_scan.data() + std::size_t{r} * kRecordSize, kRecordSize);
+            const auto id = static_cast<std::int32_t>(record.groupId.value() & kIdMask);
+            if (auto it = first.find(id); it != first.end() && !it->second) {
+                it->second = FirstMatch{index, record};
+                --missing;
+            }
+            if (index == m_nCount - 1)
+                lastRecord = record;
+        }
+    }
+    return true;
 }
 
 } // namespace markhaul

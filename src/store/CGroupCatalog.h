@@ -4,7 +4,9 @@
 #include "store/LittleEndian.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 namespace markhaul {
@@ -51,6 +53,15 @@ public:
     std::int32_t DiscoverGroups(std::vector<std::string>& names, std::vector<std::uint32_t>& ids);
 
 private:
+    struct FirstMatch {
+        std::int32_t index;
+        GroupIndexRecord record;
+    };
+    // Fills in the first record of every id in one pass; false when the pass had to stop where
+    // positions wrap negative before it found them all.
+    bool FindFirstMatches(std::unordered_map<std::int32_t, std::optional<FirstMatch>>& first,
+                          std::optional<GroupIndexRecord>& lastRecord);
+
     bool m_bOpen = false;
     std::string m_strDir;
     CFile m_fileIndex;
