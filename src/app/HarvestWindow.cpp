@@ -1,0 +1,304 @@
+#include "app/HarvestWindow.h"
+
+#include "app/CHarvestApp.h"
+#include "app/ExceptionReport.h"
+#include "platform/CClipboardKeeper.h"
+#include "platform/Windows1252.h"
+
+#include <QCloseEvent>
+#include <QEventLoop>
+#include <QFile>
+#include <QFontMetrics>
+#include <QGuiApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPixmap>
+#include <QProgressBar>
+#include <QScreen>
+#include <QTimerEvent>
+
+#include <algorithm>
+#include <utility>
+
+namespace markhaul {
+namespace {
+
+// Rounds a*b/c half away from zero, as dialog-unit conversions do.
+int MulDiv(int a, int b, int c)
+{
+    const long long product = static_cast<long long>(a) * b;
+    const long long half = c / 2;
+    return static_cast<int>(product >= 0 ? (product + half) / c : (product - half) / c);
+}
+
+} // namespace
+
+QString HarvestWindow::AboutText()
+{
+    QFile file(QStringLiteral(":/markhaul/about.txt"));
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    QString text = QString::fromUtf8(file.readAll());
+    while (text.endsWith(u'\n'))
+        text.chop(1);
+    return text;
+}
+
+QString HarvestWindow::AboutHtml(const QString& text, int tabStopPx)
+{
+    QString html;
+    for (const QString& line : text.split(u'\n')) {
+        qsizetype tabs = 0;
+        while (tabs < line.size() && line[tabs] == u'\t')
+            ++tabs;
+        const QString body = line.mid(tabs);
+        html += QStringLiteral("<p style=\"margin-top:0; margin-bottom:0; margin-left:%1px\">%2</p>")
+                    .arg(tabs * tabStopPx)
+                    .arg(body.isEmpty() ? QStringLiteral("&nbsp;") : body.toHtmlEscaped());
+    }
+    return html;
+}
+
+HarvestWindow::HarvestWindow(CHarvestApp& app, Publisher publish)
+    : QDialog(nullptr), m_app(app), m_publish(std::move(publish)), m_dlg(*this)
+{
+    if (!m_publish)
+        m_publish = [](const std::string& utf8Text) { CClipboardKeeper::Publish(utf8Text); };
+    BuildControls();
+    // A quit request met during the run is held back until the run is over.
+    QCoreApplication::instance()->installEventFilter(this);
+}
+
+HarvestWindow::~HarvestWindow() = default;
+
+QRect HarvestWindow::MapDialogRect(const QRect& units, int baseX, int baseY)
+{
+    const int left = MulDiv(units.x(), baseX, 4);
+    const int top = MulDiv(units.y(), baseY, 8);
+    const int right = MulDiv(units.x() + units.width(), baseX, 4);
+    const int bottom = MulDiv(units.y() + units.height(), baseY, 8);
+    return QRect(left, top, right - left, bottom - top);
+}
+
+void HarvestWindow::BuildControls()
+{
+    // A normal window rather than a dialog type, so that it gets a taskbar entry.
+    setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                   Qt::WindowCloseButtonHint);
+    setWindowTitle(QString::fromLatin1(CAPTION));
+    // The window icon comes from the application, so that its boxes carry it too.
+
+    const QFontMetrics metrics(font());
+    const int baseX = metrics.averageCharWidth();
+    const int baseY = metrics.height();
+    setFixedSize(MapDialogRect(QRect(0, 0, CLIENT_WIDTH_DU, CLIENT_HEIGHT_DU), baseX, baseY).size());
+
+    // Never shown: the run still sets its range and position, as it always has.
+    m_pProgress = new QProgressBar(this);
+    m_pProgress->setObjectName(QStringLiteral("IDC_PROGRESS"));
+    m_pProgress->setProperty("controlId", CHarvestDlg::IDC_PROGRESS);
+    m_pProgress->setTextVisible(false);
+    m_pProgress->setGeometry(MapDialogRect(PROGRESS_DU, baseX, baseY));
+    m_pProgress->hide();
+
+    m_pIcon = new QLabel(this);
+    m_pIcon->setObjectName(QStringLiteral("IDI_APPICON"));
+    m_pIcon->setPixmap(QPixmap(QStringLiteral(":/markhaul/markhaul-32.png")));
+    m_pIcon->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    m_pIcon->setGeometry(MapDialogRect(ICON_DU, baseX, baseY));
+
+    m_pAbout = new QLabel(this);
+    m_pAbout->setObjectName(QStringLiteral("IDC_ABOUT"));
+    // A label draws plain text with its tabs collapsed; the credit's address is indented by tabs.
+    m_pAbout->setTextFormat(Qt::RichText);
+    m_pAbout->setText(AboutHtml(AboutText(), TAB_STOP_CHARS * baseX));
+    m_pAbout->setWordWrap(true);
+    m_pAbout->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    m_pAbout->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    // Text starts right inside the edge; a framed label would otherwise indent it on two sides.
+    m_pAbout->setIndent(0);
+    m_pAbout->setGeometry(MapDialogRect(ABOUT_DU, baseX, baseY));
+
+    m_pWait = new QLabel(this);
+    m_pWait->setObjectName(QStringLiteral("IDC_WAIT"));
+    m_pWait->setTextFormat(Qt::PlainText);
+    m_pWait->setText(QString::fromLatin1(WAIT_LINE));
+    m_pWait->setGeometry(MapDialogRect(WAIT_DU, baseX, baseY));
+
+    for (QWidget* control : {static_cast<QWidget*>(m_pProgress), static_cast<QWidget*>(m_pIcon),
+                             static_cast<QWidget*>(m_pAbout), static_cast<QWidget*>(m_pWait)})
+        control->setFocusPolicy(Qt::NoFocus);
+}
+
+void HarvestWindow::CentreOnPrimaryScreen()
+{
+    const QScreen* screen = QGuiApplication::primaryScreen();
+    if (screen == nullptr)
+        return;
+    const QRect area = screen->availableGeometry();
+    // A native window knows its frame, where the platform can tell it before mapping.
+    winId();
+    const QRect frame = frameGeometry();
+    move(area.x() + (area.width() - frame.width()) / 2, area.y() + (area.height() - frame.height()) / 2);
+}
+
+template <class Handler> void HarvestWindow::Guarded(Handler&& handler)
+{
+    ++m_nHandlerDepth;
+    try {
+        handler();
+    } catch (...) {
+        m_bFailureReported = true;
+        try {
+            const ExceptionReport report = DescribeCurrentException();
+            ShowMessage(report.text, report.icon);
+        } catch (...) {
+            // Nothing may reach Qt's event loop; the failure is already on record.
+        }
+    }
+    if (--m_nHandlerDepth == 0 && m_bQuitRequested) {
+        m_bQuitRequested = false;
+        QCoreApplication::postEvent(QCoreApplication::instance(), new QEvent(QEvent::Quit));
+    }
+}
+
+void HarvestWindow::Start()
+{
+    CentreOnPrimaryScreen();
+    show();
+    Guarded([this] { m_dlg.OnInitDialog(); });
+}
+
+int HarvestWindow::DoModal()
+{
+    Start();
+    if (!m_bEnded) {
+        QEventLoop loop;
+        m_pLoop = &loop;
+        loop.exec(QEventLoop::DialogExec);
+        m_pLoop = nullptr;
+    }
+    return m_nResult;
+}
+
+unsigned HarvestWindow::SetTimer(unsigned id, unsigned intervalMs)
+{
+    if (id == 0)
+        return 0;
+    KillTimer(id);
+    const int qtId = startTimer(static_cast<int>(std::min(intervalMs, 0x7FFFFFFFu)));
+    if (qtId == 0)
+        return 0;
+    m_timers[id] = qtId;
+    return id;
+}
+
+void HarvestWindow::KillTimer(unsigned id)
+{
+    const auto it = m_timers.find(id);
+    if (it == m_timers.end())
+        return;
+    killTimer(it->second);
+    m_timers.erase(it);
+}
+
+void HarvestWindow::timerEvent(QTimerEvent* event)
+{
+    const auto it = std::find_if(m_timers.begin(), m_timers.end(),
+                                 [event](const auto& entry) { return entry.second == event->timerId(); });
+    if (it == m_timers.end()) {
+        QDialog::timerEvent(event);
+        return;
+    }
+    // A box's own loop lets timers through; the run must not start behind it. The timer stays
+    // armed, so the run starts once the box is gone.
+    if (m_bEnded || m_app.IsShowingMessage())
+        return;
+    const unsigned id = it->first;
+    Guarded([this, id] { m_dlg.OnTimer(id); });
+}
+
+void HarvestWindow::SetProgressRange(std::uint16_t lower, std::uint16_t upper)
+{
+    m_pProgress->setRange(lower, upper);
+}
+
+void HarvestWindow::SetProgressPos(int position)
+{
+    // The bar clamps what lies outside its range instead of ignoring it.
+    m_pProgress->setValue(std::clamp(position, m_pProgress->minimum(), m_pProgress->maximum()));
+}
+
+bool HarvestWindow::PumpWaitingMessages()
+{
+    QCoreApplication::processEvents(QEventLoop::AllEvents);
+    return !m_bQuitRequested;
+}
+
+bool HarvestWindow::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() == QEvent::Quit && m_nHandlerDepth > 0) {
+        // Let through now, it would end every event loop, the boxes of this run's end among them.
+        m_bQuitRequested = true;
+        return true;
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+void HarvestWindow::ShowMessage(const std::string& text, MessageIcon icon) { m_app.ShowMessage(this, text, icon); }
+
+void HarvestWindow::PublishClipboardText(const std::string& text) { m_publish(Windows1252ToUtf8(text)); }
+
+void HarvestWindow::EndDialog(int result)
+{
+    m_nResult = result;
+    if (m_bEnded)
+        return;
+    m_bEnded = true;
+    for (const auto& [id, qtId] : m_timers)
+        killTimer(qtId);
+    m_timers.clear();
+    QDialog::done(result);
+    if (m_pLoop != nullptr)
+        m_pLoop->exit(result);
+}
+
+void HarvestWindow::OnOK() { EndDialog(CHarvestDlg::IDOK); }
+
+void HarvestWindow::OnCancel() { EndDialog(CHarvestDlg::IDCANCEL); }
+
+void HarvestWindow::OnHelp() { m_app.WinHelp(CHarvestApp::HID_BASE_RESOURCE + CHarvestDlg::IDD_HARVEST, this); }
+
+void HarvestWindow::accept() { OnOK(); }
+
+void HarvestWindow::reject() { OnCancel(); }
+
+void HarvestWindow::keyPressEvent(QKeyEvent* event)
+{
+    switch (event->key()) {
+    case Qt::Key_Escape:
+        OnCancel();
+        return;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+        OnOK();
+        return;
+    case Qt::Key_F1:
+        if (event->modifiers() == Qt::NoModifier) {
+            OnHelp();
+            return;
+        }
+        break;
+    default:
+        break;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+void HarvestWindow::closeEvent(QCloseEvent* event)
+{
+    OnCancel();
+    event->accept();
+}
+
+} // namespace markhaul

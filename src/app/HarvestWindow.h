@@ -1,0 +1,106 @@
+#pragma once
+
+#include "harvest/CHarvestDlg.h"
+#include "harvest/IHarvestHost.h"
+
+#include <QDialog>
+#include <QRect>
+
+#include <functional>
+#include <map>
+#include <string>
+
+class QEventLoop;
+class QLabel;
+class QProgressBar;
+
+namespace markhaul {
+
+class CHarvestApp;
+
+// The main window: a small fixed dialog that shows the wait line while its CHarvestDlg runs the
+// harvest, and the host that run talks to.
+class HarvestWindow : public QDialog, public IHarvestHost {
+    Q_OBJECT
+
+public:
+    static constexpr const char* CAPTION = "Markhaul";
+    static constexpr const char* WAIT_LINE = "please wait, loading and analyzing agent database";
+    static constexpr const char* HELP_FAILED = "Failed to launch help.";
+    static constexpr int CLIENT_WIDTH_DU = 202;
+    static constexpr int CLIENT_HEIGHT_DU = 76;
+    // Static text puts a tab stop every eight average characters.
+    static constexpr int TAB_STOP_CHARS = 8;
+    static inline const QRect PROGRESS_DU{0, 20, 200, 14};
+    static inline const QRect ICON_DU{0, 55, 21, 20};
+    static inline const QRect ABOUT_DU{30, 15, 170, 60};
+    static inline const QRect WAIT_DU{5, 5, 160, 8};
+
+    // Receives the clipboard text as UTF-8; it must make the text outlive the process.
+    using Publisher = std::function<void(const std::string& utf8Text)>;
+
+    explicit HarvestWindow(CHarvestApp& app, Publisher publish = {});
+    ~HarvestWindow() override;
+
+    // Centres and shows the window, then lets the dialog arm its start timer and read its settings.
+    void Start();
+    // Start(), then runs until the window ends; returns the EndDialog result.
+    int DoModal();
+
+    CHarvestDlg& Dialog() { return m_dlg; }
+    bool HasEnded() const { return m_bEnded; }
+    int Result() const { return m_nResult; }
+    // A failure reached the exception boundary and was reported.
+    bool FailureReported() const { return m_bFailureReported; }
+
+    // Dialog units to pixels, corner by corner and rounded, for a font whose average character is
+    // baseX wide and baseY high.
+    static QRect MapDialogRect(const QRect& units, int baseX, int baseY);
+    // The about text as the label shows it: one paragraph a line, leading tabs as an indent.
+    static QString AboutHtml(const QString& text, int tabStopPx);
+    static QString AboutText();
+
+    unsigned SetTimer(unsigned id, unsigned intervalMs) override;
+    void KillTimer(unsigned id) override;
+    void SetProgressRange(std::uint16_t lower, std::uint16_t upper) override;
+    void SetProgressPos(int position) override;
+    bool PumpWaitingMessages() override;
+    void ShowMessage(const std::string& text, MessageIcon icon) override;
+    void PublishClipboardText(const std::string& text) override;
+    void EndDialog(int result) override;
+
+public slots:
+    void accept() override;
+    void reject() override;
+
+protected:
+    void timerEvent(QTimerEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void BuildControls();
+    void CentreOnPrimaryScreen();
+    void OnOK();
+    void OnCancel();
+    void OnHelp();
+    template <class Handler> void Guarded(Handler&& handler);
+
+    CHarvestApp& m_app;
+    Publisher m_publish;
+    CHarvestDlg m_dlg;
+    QProgressBar* m_pProgress = nullptr;
+    QLabel* m_pIcon = nullptr;
+    QLabel* m_pAbout = nullptr;
+    QLabel* m_pWait = nullptr;
+    std::map<unsigned, int> m_timers; // our id -> Qt's timer id
+    QEventLoop* m_pLoop = nullptr;
+    int m_nHandlerDepth = 0;
+    bool m_bQuitRequested = false;
+    bool m_bEnded = false;
+    int m_nResult = 0;
+    bool m_bFailureReported = false;
+};
+
+} // namespace markhaul
