@@ -1,0 +1,344 @@
+// The window's life under Qt's offscreen platform: the run started by the timer, the user's
+// keys and close box before and during it, failures, boxes, help.
+#include "HarvestScenario.h"
+#include "OffscreenApp.h"
+#include "app/HarvestWindow.h"
+#include "platform/COleException.h"
+#include "platform/CPathResolver.h"
+#include "support/TempDir.h"
+
+#include <QKeyEvent>
+#include <QLabel>
+#include <QProgressBar>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <optional>
+
+namespace markhaul::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Only a bail-out for a run that hangs; nothing here measures speed.
+constexpr int kGiveUpMs = 60000;
+// Long enough for the start timer to have fired had it still been armed.
+constexpr int kTimerSpan = 3 * static_cast<int>(CHarvestDlg::START_DELAY_MS);
+
+enum class Action {
+    None,
+    EscapeBeforeTimer,
+    EnterBeforeTimer,
+    CloseBeforeTimer,
+    EscapeDuringRun,
+    EnterDuringRun,
+    CloseDuringRun,
+    QuitDuringRun,
+};
+
+bool DuringRun(Action action) { return action >= Action::EscapeDuringRun; }
+
+struct ExpectedBox {
+    std::string textPart;
+    MessageIcon icon;
+    bool overWindow;
+};
+
+struct LifecycleCase {
+    const char* name;
+    Scenario scenario;
+    Action action;
+    bool refuseClipboard;
+    std::vector<ExpectedBox> boxes;
+    bool written;
+    bool published;
+    bool staysOpen; // after a failure, until the user closes it
+    int result;
+    bool failure;
+};
+
+void PrintTo(const LifecycleCase& c, std::ostream* os) { *os << c.name; }
+
+// Writes down the application's quit requests and keeps them from ending the test's loops.
+class QuitCatcher : public QObject {
+public:
+    const HarvestWindow* window = nullptr;
+    int count = 0;
+    bool allAfterEnd = true;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() != QEvent::Quit)
+            return false;
+        ++count;
+        allAfterEnd = allAfterEnd && window != nullptr && window->HasEnded();
+        return true;
+    }
+};
+
+// A fresh working directory and no boxes, help launcher or cached listings of earlier tests.
+class WindowTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        OffscreenApp::Reset();
+        CPathResolver::Instance().Reset();
+    }
+
+    CHarvestApp& app = OffscreenApp::Get();
+    TempDir dir;
+    ScopedWorkingDirectory cwd{dir.Path()};
+};
+
+class WindowLifecycle : public WindowTest, public ::testing::WithParamInterface<LifecycleCase> {};
+
+TEST_P(WindowLifecycle, RunsAsTheUserAndTheDataDecide)
+{
+    const LifecycleCase& c = GetParam();
+    const ScenarioOutputs expected = WriteScenario(c.scenario, dir.Path());
+
+    std::vector<std::string> published;
+    std::optional<HarvestWindow> window;
+    QuitCatcher quits;
+    // Installed before the window's own filter, so that the window sees quit requests first.
+    app.installEventFilter(&quits);
+    window.emplace(app, [&](const std::string& text) {
+        if (c.refuseClipboard)
+            throw COleException("Cannot publish the clipboard: refused by the test");
+        published.push_back(text);
+    });
+    quits.window = &*window;
+
+    auto* bar = window->findChild<QProgressBar*>(QStringLiteral("IDC_PROGRESS"));
+    ASSERT_NE(bar, nullptr);
+    bool acted = false;
+    std::vector<bool> visibleAfterAction;
+    QObject::connect(bar, &QProgressBar::valueChanged, [&](int value) {
+        if (acted) {
+            visibleAfterAction.push_back(window->isVisible());
+            return;
+        }
+        if (!DuringRun(c.action) || bar->maximum() != kManyGroups || value != 1)
+            return;
+        acted = true;
+        // Posted, as input arrives: the run meets it when it lets waiting events through.
+        switch (c.action) {
+        case Action::EscapeDuringRun:
+            QCoreApplication::postEvent(&*window, new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
+            break;
+        case Action::EnterDuringRun:
+            QCoreApplication::postEvent(&*window, new QKeyEvent(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier));
+            break;
+        case Action::CloseDuringRun:
+            QMetaObject::invokeMethod(&*window, &QWidget::close, Qt::QueuedConnection);
+            break;
+        default:
+            QCoreApplication::postEvent(&app, new QEvent(QEvent::Quit));
+            break;
+        }
+    });
+
+    window->Start();
+    switch (c.action) {
+    case Action::EscapeBeforeTimer:
+        QTest::keyClick(&*window, Qt::Key_Escape);
+        break;
+    case Action::EnterBeforeTimer:
+        QTest::keyClick(&*window, Qt::Key_Return);
+        break;
+    case Action::CloseBeforeTimer:
+        window->close();
+        break;
+    default:
+        break;
+    }
+    if (!DuringRun(c.action) && c.action != Action::None) {
+        EXPECT_TRUE(window->HasEnded());
+        QTest::qWait(kTimerSpan);
+    }
+
+    const auto stopShown = [] {
+        return std::ranges::any_of(OffscreenApp::Boxes(),
+                                   [](const OffscreenApp::Box& box) { return box.icon == MessageIcon::Stop; });
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->HasEnded() || (c.staysOpen && stopShown()); }, kGiveUpMs));
+    if (c.staysOpen) {
+        QTest::qWait(kTimerSpan); // the run is not tried again
+        EXPECT_FALSE(window->HasEnded());
+        EXPECT_TRUE(window->isVisible());
+        EXPECT_TRUE(window->findChild<QLabel*>(QStringLiteral("IDC_WAIT"))->isVisible());
+        window->close();
+    }
+
+    EXPECT_TRUE(window->HasEnded());
+    EXPECT_FALSE(window->isVisible());
+    EXPECT_EQ(window->Result(), c.result);
+    EXPECT_EQ(window->FailureReported(), c.failure);
+    EXPECT_TRUE(bar->isHidden());
+
+    const auto& boxes = OffscreenApp::Boxes();
+    ASSERT_EQ(boxes.size(), c.boxes.size());
+    for (std::size_t i = 0; i < boxes.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(boxes[i].title, app.AppName());
+        EXPECT_TRUE(boxes[i].text.contains(QString::fromStdString(c.boxes[i].textPart))) << boxes[i].text.toStdString();
+        EXPECT_EQ(boxes[i].icon, c.boxes[i].icon);
+        EXPECT_EQ(boxes[i].hasOwner, c.boxes[i].overWindow);
+        EXPECT_TRUE(boxes[i].loopRan);
+    }
+
+    if (c.written) {
+        EXPECT_EQ(ReadBytes("actuallist.txt"), expected.list);
+        const std::string journal = ReadBytes("processed.txt");
+        for (const std::string& line : expected.journalLines)
+            EXPECT_NE(journal.find(line + "\r\n"), std::string::npos) << line;
+    } else {
+        EXPECT_FALSE(fs::exists("actuallist.txt"));
+        EXPECT_FALSE(fs::exists("processed.txt"));
+    }
+    if (c.published)
+        EXPECT_EQ(published, std::vector<std::string>{expected.clipboard});
+    else
+        EXPECT_TRUE(published.empty());
+
+    if (DuringRun(c.action)) {
+        ASSERT_TRUE(acted);
+        EXPECT_EQ(bar->value(), kManyGroups) << "the run went on to its last group";
+        ASSERT_FALSE(visibleAfterAction.empty());
+        // A quit request is held back until the run is over; the user's keys hide the window at once.
+        const bool hides = c.action != Action::QuitDuringRun;
+        EXPECT_TRUE(std::ranges::all_of(visibleAfterAction, [&](bool visible) { return visible != hides; }));
+    }
+    if (c.action == Action::QuitDuringRun) {
+        QTest::qWait(0);
+        EXPECT_EQ(quits.count, 1) << "the quit request is passed on once the run is over";
+        EXPECT_TRUE(quits.allAfterEnd);
+    }
+    app.removeEventFilter(&quits);
+}
+
+constexpr int IDOK = CHarvestDlg::IDOK;
+constexpr int IDCANCEL = CHarvestDlg::IDCANCEL;
+constexpr auto Excl = MessageIcon::Exclamation;
+constexpr auto Stop = MessageIcon::Stop;
+const std::string kNothing = CHarvestDlg::NOTHING_FOUND;
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, WindowLifecycle,
+    ::testing::Values(
+        LifecycleCase{"normal run", Scenario::Marked, Action::None, false, {}, true, true, false, IDOK, false},
+        LifecycleCase{"nothing marked", Scenario::NothingMarked, Action::None, false, {{kNothing, Excl, true}}, false,
+                      false, false, IDOK, false},
+        LifecycleCase{"Escape before the timer", Scenario::Marked, Action::EscapeBeforeTimer, false, {}, false, false,
+                      false, IDCANCEL, false},
+        LifecycleCase{"Enter before the timer", Scenario::Marked, Action::EnterBeforeTimer, false, {}, false, false,
+                      false, IDOK, false},
+        LifecycleCase{"close box before the timer", Scenario::Marked, Action::CloseBeforeTimer, false, {}, false,
+                      false, false, IDCANCEL, false},
+        LifecycleCase{"close box during a long run", Scenario::ManyGroups, Action::CloseDuringRun, false, {}, true,
+                      true, false, IDOK, false},
+        LifecycleCase{"Enter during a long run", Scenario::ManyGroups, Action::EnterDuringRun, false, {}, true, true,
+                      false, IDOK, false},
+        LifecycleCase{"Escape during a run that finds nothing", Scenario::ManyGroupsNothingMarked,
+                      Action::EscapeDuringRun, false, {{kNothing, Excl, false}}, false, false, false, IDOK, false},
+        LifecycleCase{"quit request during a run that finds nothing", Scenario::ManyGroupsNothingMarked,
+                      Action::QuitDuringRun, false, {{kNothing, Excl, true}}, false, false, false, IDOK, false},
+        LifecycleCase{"file error in a group", Scenario::FileError, Action::None, false,
+                      {{"0000002A.idx", Stop, true}}, false, false, true, IDCANCEL, true},
+        LifecycleCase{"clipboard refused", Scenario::Marked, Action::None, true,
+                      {{"Cannot publish the clipboard: refused by the test", Stop, true}}, true, false, true,
+                      IDCANCEL, true},
+        LifecycleCase{"unreadable settings", Scenario::SettingsUnreadable, Action::None, false,
+                      {{"Input/output error", Stop, true}, {kNothing, Excl, true}}, false, false, false, IDOK, true}),
+    [](const ::testing::TestParamInfo<LifecycleCase>& info) {
+        std::string name = info.param.name;
+        std::ranges::replace_if(name, [](char ch) { return !std::isalnum(static_cast<unsigned char>(ch)); }, '_');
+        return name;
+    });
+
+struct HelpCase {
+    const char* name;
+    Qt::KeyboardModifiers modifiers;
+    std::optional<bool> viewerTakesIt; // nullopt: no launcher at all, as shipped
+    bool requested;
+    bool failureBox;
+};
+
+void PrintTo(const HelpCase& c, std::ostream* os) { *os << c.name; }
+
+class WindowHelpKeys : public WindowTest, public ::testing::WithParamInterface<HelpCase> {};
+
+TEST_P(WindowHelpKeys, F1AsksForTheWindowsTopicInTheExecutablesHelpFile)
+{
+    const HelpCase& c = GetParam();
+    WriteScenario(Scenario::Marked, dir.Path());
+    std::vector<HelpRequest> requests;
+    if (c.viewerTakesIt)
+        app.SetHelpLauncher([&](const HelpRequest& request) {
+            requests.push_back(request);
+            return *c.viewerTakesIt;
+        });
+
+    HarvestWindow window(app, [](const std::string&) {});
+    window.Start();
+    QTest::keyClick(&window, Qt::Key_F1, c.modifiers);
+    QTest::keyClick(&window, Qt::Key_Escape);
+
+    const HelpRequest expected{QCoreApplication::applicationFilePath().toStdString() + ".HLP", 131174};
+    if (c.requested && c.viewerTakesIt)
+        EXPECT_EQ(requests, std::vector<HelpRequest>{expected});
+    else
+        EXPECT_TRUE(requests.empty());
+    if (c.failureBox) {
+        ASSERT_EQ(OffscreenApp::Boxes().size(), 1u);
+        const OffscreenApp::Box& box = OffscreenApp::Boxes()[0];
+        EXPECT_EQ(box.text, QStringLiteral("Failed to launch help."));
+        EXPECT_EQ(box.icon, MessageIcon::Exclamation);
+        EXPECT_EQ(box.title, app.AppName());
+        EXPECT_TRUE(box.hasOwner);
+    } else {
+        EXPECT_TRUE(OffscreenApp::Boxes().empty());
+    }
+    EXPECT_EQ(window.Result(), CHarvestDlg::IDCANCEL);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, WindowHelpKeys,
+    ::testing::Values(HelpCase{"no viewer installed", Qt::NoModifier, std::nullopt, true, true},
+                      HelpCase{"viewer refuses", Qt::NoModifier, false, true, true},
+                      HelpCase{"viewer takes it", Qt::NoModifier, true, true, false},
+                      HelpCase{"Shift F1", Qt::ShiftModifier, false, false, false},
+                      HelpCase{"Ctrl F1", Qt::ControlModifier, false, false, false}),
+    [](const ::testing::TestParamInfo<HelpCase>& info) {
+        std::string name = info.param.name;
+        std::ranges::replace(name, ' ', '_');
+        return name;
+    });
+
+TEST_F(WindowTest, TheRunWaitsUntilAnOpenBoxIsDismissed)
+{
+    const ScenarioOutputs expected = WriteScenario(Scenario::Marked, dir.Path());
+    std::vector<std::string> published;
+    HarvestWindow window(app, [&](const std::string& text) { published.push_back(text); });
+    bool startedBehindTheBox = true;
+    OffscreenApp::OnBox([&](const OffscreenApp::Box&) {
+        // The box's own loop runs past the start timer's time.
+        QTest::qWait(kTimerSpan);
+        startedBehindTheBox = fs::exists("actuallist.txt") || !published.empty();
+    });
+
+    window.Start();
+    QTest::keyClick(&window, Qt::Key_F1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.HasEnded(); }, kGiveUpMs));
+
+    EXPECT_FALSE(startedBehindTheBox);
+    EXPECT_EQ(published, std::vector<std::string>{expected.clipboard});
+    EXPECT_EQ(window.Result(), CHarvestDlg::IDOK);
+}
+
+} // namespace
+} // namespace markhaul::test
