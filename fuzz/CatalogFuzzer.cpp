@@ -1,0 +1,85 @@
+// The group catalogue and discovery over a data directory made from one input:
+//   flags byte | groups.idx | MHSP | groups.dat | MHSP | index-file names, one a line
+// flags: 1 backslashes, 2 the directory spelled in upper case, 4 catalogue file names in
+// upper case on disk, 8 a trailing separator.
+#include "FuzzInput.h"
+
+#include "platform/CFileException.h"
+#include "platform/CMemoryException.h"
+#include "platform/CPathResolver.h"
+#include "store/CGroupCatalog.h"
+
+#include <cstdint>
+
+namespace fs = std::filesystem;
+using namespace markhaul;
+using namespace markhaul::fuzz;
+
+namespace {
+
+void Exercise(CGroupCatalog& catalog, std::size_t indexLength)
+{
+    if (!catalog.Open())
+        return;
+    const std::int32_t count = catalog.GetCount();
+    if (count != static_cast<std::int32_t>(indexLength / CGroupCatalog::kRecordSize))
+        Finding("the count is not the number of whole records");
+
+    // One past each end too: those must read as the empty record, never as file bytes.
+    for (std::int32_t i = -1; i <= count; ++i) {
+        catalog.ReadRecord(i);
+        const std::int32_t id = catalog.GetGroupId();
+        if (id < 0 || id > 0xFFFFFF)
+            Finding("a group id outside 24 bits");
+        if ((i < 0 || i == count) && id != 0xFFFFFF)
+            Finding("a record outside the catalogue is not the empty one");
+        const std::string name = catalog.GetGroupName();
+        if (name.size() > CGroupCatalog::kNameReadSize || name.find_first_of(std::string("\r\0", 2)) != std::string::npos)
+            Finding("a name longer than one read or holding CR or NUL");
+    }
+
+    std::vector<std::string> names;
+    std::vector<std::uint32_t> ids;
+    const std::int32_t found = catalog.DiscoverGroups(names, ids);
+    if (found < 0 || static_cast<std::size_t>(found) != names.size() || names.size() != ids.size())
+        Finding("discovery's count and lists disagree");
+    for (std::size_t i = 0; i < names.size(); ++i) {
+        if (names[i].empty())
+            Finding("discovery kept a group without a name");
+        // Nothing changed on disk, so the lookup must give the same name again.
+        if (catalog.GetNameById(static_cast<std::int32_t>(ids[i])) != names[i])
+            Finding("a discovered name differs from its lookup");
+    }
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    if (size == 0)
+        return 0;
+    const auto [flags, parts] = Cut(data, size, 3);
+
+    const fs::path dir = ScratchDirectory() / "data";
+    MakeEmptyDirectory(dir);
+    const bool upperFiles = (flags & 4) != 0;
+    WriteFile(dir / (upperFiles ? "GROUPS.IDX" : "groups.idx"), parts[0]);
+    if (parts.size() > 1)
+        WriteFile(dir / (upperFiles ? "GROUPS.DAT" : "groups.dat"), parts[1]);
+    if (parts.size() > 2)
+        for (const std::string& name : FileNames(parts[2], 8, 64))
+            if (!fs::exists(dir / name)) // never replace the catalogue itself
+                WriteFile(dir / name, "");
+
+    CPathResolver::Instance().Reset();
+    const fs::path spelled = (flags & 2) != 0 ? ScratchDirectory() / "DATA" : dir;
+    try {
+        CGroupCatalog catalog;
+        catalog.SetDirectory(WindowsStyle(spelled, (flags & 1) != 0, (flags & 8) != 0));
+        Exercise(catalog, parts[0].size());
+    } catch (const CFileException&) {
+        // Defined: a position that wraps negative, or the operating system failing a read.
+    } catch (const CMemoryException&) {
+    }
+    return 0;
+}

@@ -1,0 +1,175 @@
+// Writes the seed corpora of the three fuzz targets from the test fixture builders:
+//   markhaul-fuzz-seeds OUT_DIR   ->   OUT_DIR/catalog, OUT_DIR/store, OUT_DIR/settings
+// Seeds are made at build or run time rather than kept in the repository.
+#include "FuzzInput.h"
+
+#include "support/FixtureBuilder.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <exception>
+#include <string>
+
+namespace fs = std::filesystem;
+using markhaul::fuzz::JoinParts;
+using markhaul::fuzz::WriteFile;
+using markhaul::test::ByteWriter;
+using markhaul::test::CatalogBuilder;
+using markhaul::test::GroupBuilder;
+
+namespace {
+
+class SeedWriter {
+public:
+    explicit SeedWriter(fs::path directory) : m_dir(std::move(directory)) { fs::create_directories(m_dir); }
+    void Add(const std::string& bytes)
+    {
+        char name[32];
+        std::snprintf(name, sizeof name, "seed-%03d", m_next++);
+        WriteFile(m_dir / name, bytes);
+    }
+
+private:
+    fs::path m_dir;
+    int m_next = 0;
+};
+
+std::string Catalog(std::uint8_t flags, const CatalogBuilder& catalog, const std::string& names)
+{
+    return JoinParts(flags, {catalog.IndexBytes(), catalog.NameBytes(), names});
+}
+
+void CatalogSeeds(SeedWriter& out)
+{
+    CatalogBuilder sample;
+    sample.AddGroup(0x10, "alt.announce").AddGroup(0x2A, "alt.test").AddGroup(0x1F, "alt.binaries.pictures.boats");
+    sample.AddGroup(0x100, "comp.lang.c++.moderated");
+    const std::string sampleNames = "0000002A.idx\n0000001F.IDX\n00000100.idx\n00000100.dat\nreadme.txt\n";
+    for (std::uint8_t flags : {0x00, 0x03, 0x0C, 0x0F})
+        out.Add(Catalog(flags, sample, sampleNames));
+
+    CatalogBuilder masked; // top bytes of both fields set, and a piece shorter than a record
+    masked.AddRecord(masked.AddNameBytes("alt.masked\r") | 0xAB000000u, 0x2Au | 0xCD000000u);
+    masked.AppendIndexBytes("xyz");
+    out.Add(Catalog(0x00, masked, "0000002A.idx\n"));
+
+    CatalogBuilder oddNames;
+    oddNames.AddRecord(oddNames.AddNameBytes(std::string("nul\0inside\r", 11)), 1);
+    oddNames.AddRecord(oddNames.AddNameBytes("no.cr.then.next"), 2);
+    oddNames.AddRecord(oddNames.AddNameBytes(std::string(200, 'n') + "\r"), 3);
+    oddNames.AddRecord(0x00FFFFFF, 4); // past the names file
+    oddNames.AddRecord(oddNames.AddNameBytes("\r"), 5); // empty: not discovered
+    oddNames.AddRecord(oddNames.AddNameBytes("cut.by.the.end"), 6);
+    out.Add(Catalog(0x01, oddNames,
+                    "00000001.idx\n00000002.Idx\n00000003.idx\n00000004.idx\n00000005.idx\n100000006.idx\n"
+                    "zz.idx\nIDX\n"));
+
+    CatalogBuilder many; // FindById walks every record; the match sits near the end
+    for (std::uint32_t id = 1; id <= 300; ++id)
+        many.AddGroup(id, "alt.group." + std::to_string(id));
+    out.Add(Catalog(0x02, many, "0000012c.idx\n0000012B.idx\nffffffff.idx\n"));
+
+    CatalogBuilder none;
+    out.Add(Catalog(0x00, none, "00000001.idx\n"));
+    out.Add(std::string(1, '\0') + sample.IndexBytes()); // no groups.dat at all
+}
+
+std::string Group(std::uint8_t flags, const GroupBuilder& group, const std::vector<std::int32_t>& extra = {})
+{
+    ByteWriter indexes;
+    for (std::int32_t index : extra)
+        indexes.I32(index);
+    return JoinParts(flags, {group.IndexBytes(), group.DataBytes(), indexes.Data()});
+}
+
+void StoreSeeds(SeedWriter& out)
+{
+    const std::vector<std::int32_t> edges = {-1, 0, 1, 65535, 0x7FFFFFFE, 0x7FFFFFFF};
+
+    GroupBuilder sample;
+    sample.AddArticle(4711, "Hello\tBob").AddArticle(4712, "Unmarked\tAlice", false);
+    sample.AddArticle(4713, "Photos of the harbour [1/3]\tCarol <carol@example.org>");
+    for (std::uint8_t flags : {0x00, 0x03, 0x0C, 0x0F})
+        out.Add(Group(flags, sample, edges));
+
+    GroupBuilder summaries;
+    summaries.AddArticle(1, std::string(600, 'L') + "\tlong");               // continued in another block
+    summaries.AddArticle(2, std::string("\0\x19", 2) + std::string(30, 'h') + "after\tthe header");
+    summaries.AddArticle(3, std::string(480, 'x') + "\tpast the tab window");
+    summaries.AddArticle(4, "no tab at all");
+    summaries.AddArticle(5, "");
+    out.Add(Group(0x00, summaries));
+
+    GroupBuilder trailer;
+    trailer.AddArticle(1, "a\tb").TrailerStrings(std::vector<std::string>(14, "string")).Block1("block one");
+    out.Add(Group(0x00, trailer));
+
+    const std::pair<const char*, GroupBuilder> shapes[] = {
+        {"negative slot", GroupBuilder().AddArticle(1, "a\tb").TrailerSlot(-1)},
+        {"slot far past", GroupBuilder().AddArticle(1, "a\tb").TrailerSlot(0x01000000)},
+        {"negative k", GroupBuilder().AddArticle(1, "a\tb").TrailerK(-5)},
+        {"large k", GroupBuilder().AddArticle(1, "a\tb").TrailerK(300)},
+        {"longest bitmap", GroupBuilder().AddArticle(1, "a\tb").MarkedLength(32767)},
+        {"negative bitmap", GroupBuilder().AddArticle(1, "a\tb").MarkedLength(-2)},
+        {"truncated", GroupBuilder().AddArticle(1, "a\tb").AddArticle(2, "c\td").TruncateIndexTo(40)},
+        {"raw trailer", GroupBuilder().AddArticle(1, "a\tb").RawTrailer(std::string(64, '\xFF'))},
+    };
+    for (const auto& [label, group] : shapes)
+        out.Add(Group(0x00, group));
+
+    GroupBuilder wild; // records pointing anywhere, every bit marked
+    wild.AddRawArticle(0, 1).AddRawArticle(0x00FFFFFF, 2).AddRawArticle(0x003FFFFF, 3).AddRawArticle(7, -1);
+    const std::uint32_t block = wild.AddRawBlock(ByteWriter().I32(600).U32(0).U32(0xFFFFFFFFu).Data());
+    wild.AddRawArticle(block, 4);
+    wild.MarkedBitmap(std::string(40, '\xFF'));
+    out.Add(Group(0x00, wild, edges));
+
+    out.Add(std::string(1, '\0') + sample.IndexBytes()); // no data file: stays closed
+}
+
+void SettingsSeeds(SeedWriter& out)
+{
+    const std::string files[] = {
+        "e:\\news\\data\r\nsecond line\r\n",
+        "  padded dir \t\n",
+        "a\rb\nc",
+        "tail\r",
+        "ab\x1A" "cd\n",
+        std::string("ab\0cd\n", 6),
+        "\xEF\xBB\xBF" "d:\\data\r\n",
+        "",
+        "\x1A" "d:\\other\r\n",
+        std::string(600, 'L') + "\r\n",
+    };
+    for (const std::string& file : files)
+        out.Add(std::string(1, '\0') + file);
+    out.Add(std::string(1, '\x40') + "upper\\case\\name\r\n");
+    // Line ends and Ctrl-Z at the 64 KiB buffer boundary.
+    out.Add(std::string(1, '\x81') + "\r\nafter");
+    out.Add(std::string(1, '\x80') + "\nafter");
+    out.Add(std::string(1, '\x81') + "\x1A");
+    out.Add(std::string(1, '\x82') + "x\r");
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 2) {
+        std::fputs("usage: markhaul-fuzz-seeds OUT_DIR\n", stderr);
+        return 2;
+    }
+    try {
+        const fs::path root = argv[1];
+        SeedWriter catalog(root / "catalog");
+        CatalogSeeds(catalog);
+        SeedWriter store(root / "store");
+        StoreSeeds(store);
+        SeedWriter settings(root / "settings");
+        SettingsSeeds(settings);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "markhaul-fuzz-seeds: %s\n", e.what());
+        return 1;
+    }
+    return 0;
+}

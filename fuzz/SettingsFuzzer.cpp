@@ -1,0 +1,80 @@
+// The settings reader over a Markhaul.ini made from one input:
+//   flags byte | the file's bytes
+// flags: 0x80 puts 65536 - (flags & 0x7F) filler bytes in front, so that line ends, CR LF
+// pairs and Ctrl-Z meet the reader's 64 KiB buffer boundary; 0x40 spells the file name in
+// upper case. The data directory read back is checked against a plain reading of the rules.
+#include "FuzzInput.h"
+
+#include "harvest/CHarvestDlg.h"
+#include "platform/CFileException.h"
+#include "platform/CMemoryException.h"
+#include "platform/CPathResolver.h"
+#include "support/RecordingHost.h"
+
+#include <unistd.h>
+
+#include <cstdint>
+
+namespace fs = std::filesystem;
+using namespace markhaul;
+using namespace markhaul::fuzz;
+
+namespace {
+
+// The first line in text mode: Ctrl-Z ends the file, CR LF is a line end, a lone CR is kept,
+// and a NUL ends the value; an empty file (or one that ends at once) keeps the default.
+std::string Expected(std::string_view file)
+{
+    const std::size_t ctrlZ = file.find('\x1A');
+    file = file.substr(0, ctrlZ);
+    if (file.empty())
+        return CHarvestDlg::DEFAULT_DATA_DIR;
+    std::string line(file.substr(0, file.find('\n')));
+    if (file.find('\n') != std::string_view::npos && !line.empty() && line.back() == '\r')
+        line.pop_back();
+    return line.substr(0, line.find('\0'));
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***)
+{
+    // The settings file is looked up in the working directory.
+    if (::chdir(ScratchDirectory().c_str()) != 0)
+        Finding("cannot enter the scratch directory");
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
+{
+    if (size == 0)
+        return 0;
+    const std::uint8_t flags = data[0];
+    std::string file;
+    if ((flags & 0x80) != 0)
+        file.assign(65536 - (flags & 0x7F), 'p');
+    file.append(reinterpret_cast<const char*>(data + 1), size - 1);
+
+    MakeEmptyDirectory("settings");
+    const fs::path name = (flags & 0x40) != 0 ? "MARKHAUL.INI" : CHarvestDlg::SETTINGS_FILE;
+    WriteFile(fs::path("settings") / name, file);
+    if (::chdir("settings") != 0)
+        Finding("cannot enter the settings directory");
+
+    CPathResolver::Instance().Reset();
+    test::RecordingHost host;
+    CHarvestDlg dlg(host);
+    try {
+        dlg.LoadSettings();
+        if (dlg.GetDataDir() != Expected(file))
+            Finding("the data directory is not the file's first line");
+        if (!host.calls.empty())
+            Finding("reading the settings talked to the window");
+    } catch (const CFileException&) {
+        // Defined: the operating system failing a read.
+    } catch (const CMemoryException&) {
+    }
+    if (::chdir("..") != 0)
+        Finding("cannot leave the settings directory");
+    return 0;
+}
