@@ -52,8 +52,9 @@ public:
     const std::string& GetListPath() const { return m_strListPath; }
     void SetOutputPaths(std::string journalPath, std::string listPath);
     unsigned GetTimerId() const { return m_nTimer; }
-    const std::vector<std::string>& GetUrls() const { return m_astrUrls; }
-    const std::vector<std::string>& GetReportLines() const { return m_astrReportLines; }
+    // Built from the packed articles at every call.
+    std::vector<std::string> GetUrls() const;
+    std::vector<std::string> GetReportLines() const;
     // Outputs that could not be written in this run, each with its cause, for the closing notice.
     const std::vector<std::string>& GetUnwritten() const { return m_astrUnwritten; }
 
@@ -61,7 +62,22 @@ public:
     void SetClock(Clock clock) { m_clock = std::move(clock); }
 
 private:
+    // One harvested article. Its address and report line are built whenever they are needed,
+    // so that tens of thousands of articles cost tens of bytes each, not two strings each.
+    struct HarvestedArticle {
+        std::uint32_t group; // in m_groups
+        std::int32_t number;
+        std::size_t fields;  // where its first field starts in m_fields; the second follows it
+        std::size_t firstLength;
+    };
+    struct HarvestedGroup {
+        std::string name;
+        std::string addressPrefix; // the address of its articles up to the number
+    };
+
     void ReportUnwritten();
+    void AppendAddress(std::string& out, std::size_t article) const;
+    void AppendReportLine(std::string& out, std::size_t article) const;
 
     IHarvestHost& m_host;
     CGroupCatalog m_catalog;
@@ -70,8 +86,9 @@ private:
     unsigned m_nTimer = 0;
     std::string m_strJournalPath;
     std::string m_strListPath;
-    std::vector<std::string> m_astrReportLines;
-    std::vector<std::string> m_astrUrls;
+    std::vector<HarvestedGroup> m_groups;
+    std::vector<HarvestedArticle> m_articles;
+    std::string m_fields; // every article's first and second field, one after the other
     std::vector<std::string> m_astrUnwritten;
     Clock m_clock;
 };

@@ -7,8 +7,12 @@ namespace markhaul {
 void CHarvestDlg::PublishToClipboard()
 {
     std::size_t size = 0;
-    for (const std::string& url : m_astrUrls)
+    std::string url;
+    for (std::size_t i = 0; i < m_articles.size(); ++i) {
+        url.clear();
+        AppendAddress(url, i);
         size += url.size() + 2;
+    }
 
     std::string text;
     try {
@@ -18,8 +22,8 @@ void CHarvestDlg::PublishToClipboard()
         return;
     }
     // No translation here: an LF inside an address stays bare on the clipboard.
-    for (const std::string& url : m_astrUrls) {
-        text += url;
+    for (std::size_t i = 0; i < m_articles.size(); ++i) {
+        AppendAddress(text, i);
         text += "\r\n";
     }
     m_host.PublishClipboardText(text);

@@ -42,10 +42,15 @@ void CHarvestDlg::WriteReports()
     const std::string stamp = CTime(m_clock()).Format(kStampFormat);
     journal.WriteString(std::string("\n\n") + kRule + "\n" + kBanner + stamp + "\n" + kRule + "\n");
 
-    for (std::size_t i = 0; i < m_astrReportLines.size(); ++i) {
-        journal.WriteString(m_astrReportLines[i]);
+    std::string line; // one buffer for every line
+    for (std::size_t i = 0; i < m_articles.size(); ++i) {
+        line.clear();
+        AppendReportLine(line, i);
+        journal.WriteString(line);
         journal.WriteString("\n");
-        list.WriteString(m_astrUrls[i]);
+        line.clear();
+        AppendAddress(line, i);
+        list.WriteString(line);
         list.WriteString("\n");
     }
     list.Close();

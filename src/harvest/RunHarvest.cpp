@@ -3,16 +3,17 @@
 #include "DecodeService.h"
 #include "platform/CPathResolver.h"
 
-#include <cstdio>
+#include <charconv>
+#include <string_view>
 
 namespace markhaul {
 namespace {
 
-std::string Decimal(std::int32_t number)
+void AppendDecimal(std::string& out, std::int32_t number)
 {
     char text[16];
-    std::snprintf(text, sizeof text, "%d", number);
-    return text;
+    const auto end = std::to_chars(text, text + sizeof text, number).ptr;
+    out.append(text, end);
 }
 
 // A group name may hold control bytes (an LF survives the catalogue); raw, they would split
@@ -35,18 +36,40 @@ std::string EscapeControlBytes(const std::string& text)
     return out;
 }
 
+// Everything of an address before the article number.
+std::string DownloadAddressPrefix(const std::string& groupName)
+{
+    return std::string(DECODE_SERVICE_BASE) + "/news-bin/wwwdecode?" + EscapeControlBytes(groupName) + "/";
+}
+
+void AppendReportLineTo(std::string& out, const std::string& groupName, std::int32_t number, std::string_view first,
+                      std::string_view second)
+{
+    out += groupName;
+    out += " : ";
+    AppendDecimal(out, number);
+    out += " : ";
+    out += first;
+    out += '(';
+    out += second;
+    out += ')';
+}
+
 } // namespace
 
 std::string BuildDownloadAddress(const std::string& groupName, std::int32_t number)
 {
-    return std::string(DECODE_SERVICE_BASE) + "/news-bin/wwwdecode?" + EscapeControlBytes(groupName) + "/" +
-           Decimal(number);
+    std::string address = DownloadAddressPrefix(groupName);
+    AppendDecimal(address, number);
+    return address;
 }
 
 std::string BuildReportLine(const std::string& groupName, std::int32_t number, const std::string& first,
                             const std::string& second)
 {
-    return groupName + " : " + Decimal(number) + " : " + first + "(" + second + ")";
+    std::string line;
+    AppendReportLineTo(line, groupName, number, first, second);
+    return line;
 }
 
 bool PumpWaitingMessages(IHarvestHost& host) { return host.PumpWaitingMessages(); }
@@ -54,8 +77,43 @@ bool PumpWaitingMessages(IHarvestHost& host) { return host.PumpWaitingMessages()
 void CHarvestDlg::AddArticle(const std::string& groupName, std::int32_t number, const std::string& first,
                              const std::string& second)
 {
-    m_astrUrls.push_back(BuildDownloadAddress(groupName, number));
-    m_astrReportLines.push_back(BuildReportLine(groupName, number, first, second));
+    if (m_groups.empty() || m_groups.back().name != groupName)
+        m_groups.push_back({groupName, DownloadAddressPrefix(groupName)});
+    m_articles.push_back({static_cast<std::uint32_t>(m_groups.size() - 1), number, m_fields.size(), first.size()});
+    m_fields += first;
+    m_fields += second;
+}
+
+void CHarvestDlg::AppendAddress(std::string& out, std::size_t article) const
+{
+    const HarvestedArticle& a = m_articles[article];
+    out += m_groups[a.group].addressPrefix;
+    AppendDecimal(out, a.number);
+}
+
+void CHarvestDlg::AppendReportLine(std::string& out, std::size_t article) const
+{
+    const HarvestedArticle& a = m_articles[article];
+    const std::size_t end = article + 1 < m_articles.size() ? m_articles[article + 1].fields : m_fields.size();
+    const std::string_view fields = std::string_view(m_fields).substr(a.fields, end - a.fields);
+    AppendReportLineTo(out, m_groups[a.group].name, a.number, fields.substr(0, a.firstLength),
+                       fields.substr(a.firstLength));
+}
+
+std::vector<std::string> CHarvestDlg::GetUrls() const
+{
+    std::vector<std::string> urls(m_articles.size());
+    for (std::size_t i = 0; i < urls.size(); ++i)
+        AppendAddress(urls[i], i);
+    return urls;
+}
+
+std::vector<std::string> CHarvestDlg::GetReportLines() const
+{
+    std::vector<std::string> lines(m_articles.size());
+    for (std::size_t i = 0; i < lines.size(); ++i)
+        AppendReportLine(lines[i], i);
+    return lines;
 }
 
 void CHarvestDlg::RunHarvest()
@@ -93,7 +151,7 @@ void CHarvestDlg::RunHarvest()
     }
     m_catalog.Close();
 
-    if (!m_astrReportLines.empty()) {
+    if (!m_articles.empty()) {
         WriteReports();
         PublishToClipboard();
         ReportUnwritten();
