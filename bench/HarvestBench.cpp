@@ -42,16 +42,21 @@ double MillisecondsSince(Clock::time_point start)
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
 }
 
-// Records every call as the recording host does, but keeps only the clipboard text's length.
+std::size_t CountLines(const std::string& text) { return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')); }
+
+// Records every call as the recording host does, but keeps only the clipboard text's length and
+// line count; walking the text once is what a real host does when it converts it.
 class PassOnHost : public markhaul::test::RecordingHost {
 public:
     void PublishClipboardText(const std::string& text) override
     {
         calls.push_back("clipboard (" + std::to_string(text.size()) + " bytes passed on)");
         passedOn = text.size();
+        lines = CountLines(text);
     }
 
     std::size_t passedOn = 0;
+    std::size_t lines = 0;
 };
 
 int Discover(const std::string& dataDir)
@@ -82,10 +87,12 @@ int Harvest(const std::string& workDir, bool verify, bool passOn)
     dlg.OnTimer(markhaul::CHarvestDlg::TIMER_START);
     const double ms = MillisecondsSince(start);
 
+    // Counted without GetUrls(), which would build every address again and add to the peak.
     const auto groups = std::count(host->calls.begin(), host->calls.end(), "pump");
     const std::size_t clipboard = passOn ? passOnHost->passedOn : host->clipboard.size();
-    std::printf("mode=harvest groups=%ld articles=%zu clipboard=%zu ms=%.3f", static_cast<long>(groups),
-                dlg.GetUrls().size(), clipboard, ms);
+    const std::size_t articles = passOn ? passOnHost->lines : CountLines(host->clipboard);
+    std::printf("mode=harvest groups=%ld articles=%zu clipboard=%zu ms=%.3f", static_cast<long>(groups), articles,
+                clipboard, ms);
     if (verify) {
         markhaul::bench::UrlListHash hash;
         for (const std::string& url : dlg.GetUrls())
