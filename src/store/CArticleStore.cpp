@@ -55,6 +55,7 @@ bool CArticleStore::OpenGroup(std::uint32_t groupId)
 
     m_indexWindow.Drop();
     m_dataWindow.Drop();
+    m_bTextReady = false;
     m_bOpen = true;
     std::uint8_t header[kSlotSize];
     m_indexWindow.ReadFixed(m_fileIndex, 0, header);
@@ -116,6 +117,7 @@ void CArticleStore::CloseGroup()
     if (!m_bOpen)
         return;
     m_bOpen = false;
+    m_bTextReady = false;
     m_pMarked = nullptr;
     m_nMarkedBytes = 0;
     m_pTrailer.reset();
@@ -146,6 +148,7 @@ void CArticleStore::SelectArticle(int index)
 {
     if (!m_bOpen)
         return;
+    m_bTextReady = false;
     const std::uint32_t slot = static_cast<std::uint32_t>(index) + 1u;
     std::uint8_t bytes[kSlotSize];
     m_indexWindow.ReadFixed(m_fileIndex, WrapPosition(kSlotSize * slot), bytes);
@@ -163,13 +166,12 @@ std::string CArticleStore::GetFirstField() { return ReadField(Field::First); }
 
 std::string CArticleStore::GetSecondField() { return ReadField(Field::Second); }
 
-std::string CArticleStore::ReadField(Field field)
+void CArticleStore::PrepareWorkingCopy()
 {
-    if (!m_bOpen)
-        return {};
     m_dataWindow.ReadFixed(m_fileData, WrapPosition(kBlockSize * m_record.summaryBlock.value()), m_block);
 
-    std::uint8_t text[kWorkingCopySize] = {};
+    std::uint8_t* const text = m_text;
+    std::memset(text, 0, kWorkingCopySize);
     const std::int32_t length = little32_t::at(m_block).value();
     if (length > kLongestInlineText) {
         const std::uint32_t continuation = ulittle32_t::at(m_block + 8).value();
@@ -182,21 +184,35 @@ std::string CArticleStore::ReadField(Field field)
     const std::size_t start = (text[0] == 0x00 && text[1] == 0x19) ? 32 : 0;
     std::size_t firstTab = 0;
     bool tabFound = false;
-    for (std::size_t i = start; i < start + kTabWindow; ++i) {
-        if (text[i] == '\t') {
-            if (!tabFound) {
-                firstTab = i;
-                tabFound = true;
-            }
-            text[i] = 0;
+    std::uint8_t* const windowEnd = text + start + kTabWindow;
+    for (auto* tab = text + start;; ++tab) {
+        tab = static_cast<std::uint8_t*>(std::memchr(tab, '\t', static_cast<std::size_t>(windowEnd - tab)));
+        if (tab == nullptr)
+            break;
+        if (!tabFound) {
+            firstTab = static_cast<std::size_t>(tab - text);
+            tabFound = true;
         }
+        *tab = 0;
     }
+    m_textStart = start;
+    m_firstTab = firstTab;
+    m_bTabFound = tabFound;
+    m_bTextReady = true;
+}
+
+std::string CArticleStore::ReadField(Field field)
+{
+    if (!m_bOpen)
+        return {};
+    if (!m_bTextReady)
+        PrepareWorkingCopy();
 
     // The zeros past the text end every field inside the working copy.
-    auto fieldAt = [&](std::size_t from) { return std::string(reinterpret_cast<const char*>(text + from)); };
+    auto fieldAt = [&](std::size_t from) { return std::string(reinterpret_cast<const char*>(m_text + from)); };
     if (field == Field::First)
-        return fieldAt(start);
-    return tabFound ? fieldAt(firstTab + 1) : std::string();
+        return fieldAt(m_textStart);
+    return m_bTabFound ? fieldAt(m_firstTab + 1) : std::string();
 }
 
 } // namespace markhaul

@@ -65,6 +65,7 @@ private:
 
     void LoadTrailer();
     void ParseTrailer(std::uint32_t held);
+    void PrepareWorkingCopy();
     std::string ReadField(Field field);
 
     bool m_bOpen = false;
@@ -77,6 +78,14 @@ private:
     ArticleIndexRecord m_record{};
     CFile m_fileData;
     std::uint8_t m_block[kBlockSize]{};
+
+    // The selected article's summary with its TABs cut to NULs, made by the first field read
+    // and reused by the second; any selection, open or close forgets it.
+    std::uint8_t m_text[kWorkingCopySize]{};
+    std::size_t m_textStart = 0;
+    std::size_t m_firstTab = 0;
+    bool m_bTabFound = false;
+    bool m_bTextReady = false;
 
     // Buffers of the open group's two files; dropped with the group.
     CReadWindow m_indexWindow;
