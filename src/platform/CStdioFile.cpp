@@ -158,11 +158,12 @@ void CStdioFile::SeekToEnd()
 
 void CStdioFile::WriteString(std::string_view text)
 {
-    for (char c : text) {
-        if (c == '\n')
-            m_buffer += '\r';
-        m_buffer += c;
+    // A run without LF at a time: byte by byte, a large report cost more than writing it out.
+    for (std::size_t lf; (lf = text.find('\n')) != std::string_view::npos; text.remove_prefix(lf + 1)) {
+        m_buffer.append(text.data(), lf);
+        m_buffer += "\r\n";
     }
+    m_buffer.append(text);
     if (m_buffer.size() >= kBufferSize)
         Flush();
 }
