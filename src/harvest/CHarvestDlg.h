@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <ctime>
+#include <deque>
 #include <functional>
 #include <string>
 #include <vector>
@@ -67,8 +68,10 @@ private:
     struct HarvestedArticle {
         std::uint32_t group; // in m_groups
         std::int32_t number;
-        std::size_t fields;  // where its first field starts in m_fields; the second follows it
+        std::size_t block;   // in m_fieldBlocks, where its first field starts at offset
+        std::size_t offset;  // and the second follows it
         std::size_t firstLength;
+        std::size_t secondLength;
     };
     struct HarvestedGroup {
         std::string name;
@@ -87,8 +90,10 @@ private:
     std::string m_strJournalPath;
     std::string m_strListPath;
     std::vector<HarvestedGroup> m_groups;
-    std::vector<HarvestedArticle> m_articles;
-    std::string m_fields; // every article's first and second field, one after the other
+    // Both grow without moving what they hold: copying on every doubling cost as much as
+    // the harvest's reading.
+    std::deque<HarvestedArticle> m_articles;
+    std::vector<std::string> m_fieldBlocks; // each filled no further than its first reservation
     std::vector<std::string> m_astrUnwritten;
     Clock m_clock;
 };

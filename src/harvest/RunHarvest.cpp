@@ -3,6 +3,7 @@
 #include "DecodeService.h"
 #include "platform/CPathResolver.h"
 
+#include <algorithm>
 #include <charconv>
 #include <string_view>
 
@@ -79,9 +80,14 @@ void CHarvestDlg::AddArticle(const std::string& groupName, std::int32_t number, 
 {
     if (m_groups.empty() || m_groups.back().name != groupName)
         m_groups.push_back({groupName, DownloadAddressPrefix(groupName)});
-    m_articles.push_back({static_cast<std::uint32_t>(m_groups.size() - 1), number, m_fields.size(), first.size()});
-    m_fields += first;
-    m_fields += second;
+    const std::size_t length = first.size() + second.size();
+    if (m_fieldBlocks.empty() || m_fieldBlocks.back().capacity() - m_fieldBlocks.back().size() < length)
+        m_fieldBlocks.emplace_back().reserve(std::max<std::size_t>(1 << 20, length));
+    std::string& block = m_fieldBlocks.back();
+    m_articles.push_back({static_cast<std::uint32_t>(m_groups.size() - 1), number, m_fieldBlocks.size() - 1,
+                          block.size(), first.size(), second.size()});
+    block += first;
+    block += second;
 }
 
 void CHarvestDlg::AppendAddress(std::string& out, std::size_t article) const
@@ -94,10 +100,9 @@ void CHarvestDlg::AppendAddress(std::string& out, std::size_t article) const
 void CHarvestDlg::AppendReportLine(std::string& out, std::size_t article) const
 {
     const HarvestedArticle& a = m_articles[article];
-    const std::size_t end = article + 1 < m_articles.size() ? m_articles[article + 1].fields : m_fields.size();
-    const std::string_view fields = std::string_view(m_fields).substr(a.fields, end - a.fields);
+    const std::string_view fields = std::string_view(m_fieldBlocks[a.block]).substr(a.offset);
     AppendReportLineTo(out, m_groups[a.group].name, a.number, fields.substr(0, a.firstLength),
-                       fields.substr(a.firstLength));
+                       fields.substr(a.firstLength, a.secondLength));
 }
 
 std::vector<std::string> CHarvestDlg::GetUrls() const
