@@ -23,6 +23,7 @@
 #include "support/RecordingHost.h"
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -41,6 +42,15 @@ using Clock = std::chrono::steady_clock;
 double MillisecondsSince(Clock::time_point start)
 {
     return std::chrono::duration<double, std::milli>(Clock::now() - start).count();
+}
+
+// User and system time of the process so far: steadier than wall time on a busy machine.
+double CpuMilliseconds()
+{
+    rusage usage{};
+    ::getrusage(RUSAGE_SELF, &usage);
+    auto ms = [](const timeval& t) { return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_usec) / 1e3; };
+    return ms(usage.ru_utime) + ms(usage.ru_stime);
 }
 
 std::size_t CountLines(const std::string& text)
@@ -94,13 +104,14 @@ int Harvest(const std::string& workDir, bool verify, bool passOn)
     dlg.OnInitDialog();
     dlg.OnTimer(markhaul::CHarvestDlg::TIMER_START);
     const double ms = MillisecondsSince(start);
+    const double cpuMs = CpuMilliseconds();
 
     // Counted without GetUrls(), which would build every address again and add to the peak.
     const auto groups = std::count(host->calls.begin(), host->calls.end(), "pump");
     const std::size_t clipboard = passOn ? passOnHost->passedOn : host->clipboard.size();
     const std::size_t articles = passOn ? passOnHost->lines : CountLines(host->clipboard);
-    std::printf("mode=harvest groups=%ld articles=%zu clipboard=%zu ms=%.3f", static_cast<long>(groups), articles,
-                clipboard, ms);
+    std::printf("mode=harvest groups=%ld articles=%zu clipboard=%zu ms=%.3f cpu_ms=%.1f", static_cast<long>(groups),
+                articles, clipboard, ms, cpuMs);
     if (verify) {
         markhaul::bench::UrlListHash hash;
         for (const std::string& url : dlg.GetUrls())

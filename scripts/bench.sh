@@ -78,7 +78,7 @@ read -r -a idle <<<"$(syscalls "$logs/strace-idle.txt" "$bench" idle)"
 
 rows=()
 kinds=()
-declare -A harvest_ms
+declare -A harvest_ms harvest_cpu
 for s in "${scales[@]}"; do
   dir=$root/x$s
   if [ "$(cat "$dir/stamp" 2>/dev/null)" != "$stamp" ]; then
@@ -109,6 +109,7 @@ for s in "${scales[@]}"; do
   reader=()
   whole=()
   inner=()
+  cpu=()
   disc=()
   for ((r = 0; r < repeat; r++)); do
     floor+=("$(wall_ms cat "${files[@]}")")
@@ -119,19 +120,23 @@ for s in "${scales[@]}"; do
     t1=$EPOCHREALTIME
     whole+=("$(awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.1f\n", (b - a) * 1000 }')")
     inner+=("$(sed -n 's/.* ms=\([0-9.]*\).*/\1/p' <<<"$line")")
+    cpu+=("$(sed -n 's/.* cpu_ms=\([0-9.]*\).*/\1/p' <<<"$line")")
     disc+=("$(wall_ms "$bench" discover "$dir/data")")
   done
   printf '%s\n' "${floor[@]}" >"$logs/floor-x$s.txt"
   printf '%s\n' "${reader[@]}" >"$logs/read-x$s.txt"
   printf '%s\n' "${whole[@]}" >"$logs/harvest-x$s.txt"
   printf '%s\n' "${inner[@]}" >"$logs/harvest-inner-x$s.txt"
+  printf '%s\n' "${cpu[@]}" >"$logs/harvest-cpu-x$s.txt"
   printf '%s\n' "${disc[@]}" >"$logs/discover-x$s.txt"
   floor_med=$(printf '%s\n' "${floor[@]}" | median)
   read_med=$(printf '%s\n' "${reader[@]}" | median)
   whole_med=$(printf '%s\n' "${whole[@]}" | median)
   inner_med=$(printf '%s\n' "${inner[@]}" | median)
+  cpu_med=$(printf '%s\n' "${cpu[@]}" | median)
   disc_med=$(printf '%s\n' "${disc[@]}" | median)
   harvest_ms[$s]=$whole_med
+  harvest_cpu[$s]=$cpu_med
 
   clean
   read -r -a hs <<<"$(syscalls "$logs/strace-harvest-x$s.txt" "$bench" harvest "$work")"
@@ -151,14 +156,15 @@ for s in "${scales[@]}"; do
   growth="-"
   half=$((s / 2))
   if [ -n "${harvest_ms[$half]:-}" ] && ((s % 2 == 0)); then
-    growth=$(awk -v a="$whole_med" -v b="${harvest_ms[$half]}" 'BEGIN { printf "%.2fx", a / b }')
+    growth=$(awk -v a="$whole_med" -v b="${harvest_ms[$half]}" -v c="$cpu_med" -v d="${harvest_cpu[$half]}" \
+      'BEGIN { printf "%.2fx (CPU %.2fx)", a / b, c / d }')
   fi
   rows+=("$(awk -v s="$s" -v rec="$(expect records "$exp")" -v g="$groups" -v m="$marked" \
-    -v w="$whole_med" -v in_="$inner_med" -v f="$floor_med" -v rd="$read_med" -v n="${net[0]}" -v dw="$disc_med" \
+    -v w="$whole_med" -v in_="$inner_med" -v cp="$cpu_med" -v f="$floor_med" -v rd="$read_med" -v n="${net[0]}" -v dw="$disc_med" \
     -v dn="$disc_net" -v sc="$scanned" -v r1="$rss_recording" -v r2="$rss_pass_on" -v gr="$growth" \
     -v mb="$(expect bytes "$exp")" 'BEGIN {
-      printf "| %dx | %d / %d / %d | %.0f MB | %.0f ms (%.0f) | %.0f ms | %.2f | %.0f ms | %.1f | %s | %d | %.3f | %.0f ms | %d | %.0fx | %.1f MiB | %.1f MiB |",
-        s, rec, g, m, mb / 1e6, w, in_, f, w / f, rd, w / rd, gr, n, n / m, dw, dn, sc / dn, r1 / 1024, r2 / 1024 }')")
+      printf "| %dx | %d / %d / %d | %.0f MB | %.0f ms (%.0f, CPU %.0f) | %.0f ms | %.2f | %.0f ms | %.1f | %s | %d | %.3f | %.0f ms | %d | %.0fx | %.1f MiB | %.1f MiB |",
+        s, rec, g, m, mb / 1e6, w, in_, cp, f, w / f, rd, w / rd, gr, n, n / m, dw, dn, sc / dn, r1 / 1024, r2 / 1024 }')")
   kinds+=("$(printf '| %dx | %d | %d | %d | %d | %d | %d | %d | %d | %d | %.1f |' "$s" "${net[0]}" "${net[1]}" \
     "${net[2]}" "${net[3]}" "${net[4]}" "${net[5]}" "${net[6]}" "${net[7]}" "${net[8]}" \
     "$(awk -v a="${net[2]}" -v g="$groups" 'BEGIN { print a / g }')")")
@@ -167,7 +173,7 @@ done
 {
   echo "Markhaul benchmark, $(date -u '+%Y-%m-%d %H:%M UTC'), $(nproc) cores, commit $(git rev-parse --short HEAD)$(git diff --quiet HEAD -- src || echo ' (core modified)'), medians of $repeat"
   echo
-  echo "| size | records / groups / marked | data | harvest wall (in-process) | I/O floor (cat) | harvest / cat | read floor | harvest / read | growth | harvest syscalls | per article | discovery wall | discovery syscalls | fewer than 1 per record | peak RSS | peak RSS, pass-on host |"
+  echo "| size | records / groups / marked | data | harvest wall (in-process, CPU) | I/O floor (cat) | harvest / cat | read floor | harvest / read | growth | harvest syscalls | per article | discovery wall | discovery syscalls | fewer than 1 per record | peak RSS | peak RSS, pass-on host |"
   echo "|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|"
   printf '%s\n' "${rows[@]}"
   echo
