@@ -71,6 +71,15 @@ HarvestWindow::HarvestWindow(CHarvestApp& app, Publisher publish)
 
 HarvestWindow::~HarvestWindow() = default;
 
+QSize HarvestWindow::DialogBaseUnits(const QFontMetrics& metrics)
+{
+    // The units were drawn for a font whose lowercase runs narrower than its average character;
+    // wide fonts (DejaVu Sans among them) would cut the wait line off, so the unit grows to fit it.
+    const int waitWidth = metrics.horizontalAdvance(QString::fromLatin1(WAIT_LINE));
+    const int fitting = (4 * waitWidth + WAIT_DU.width() - 1) / WAIT_DU.width();
+    return QSize(std::max(metrics.averageCharWidth(), fitting), metrics.height());
+}
+
 QRect HarvestWindow::MapDialogRect(const QRect& units, int baseX, int baseY)
 {
     const int left = MulDiv(units.x(), baseX, 4);
@@ -88,9 +97,9 @@ void HarvestWindow::BuildControls()
     setWindowTitle(QString::fromLatin1(CAPTION));
     // The window icon comes from the application, so that its boxes carry it too.
 
-    const QFontMetrics metrics(font());
-    const int baseX = metrics.averageCharWidth();
-    const int baseY = metrics.height();
+    const QSize base = DialogBaseUnits(QFontMetrics(font()));
+    const int baseX = base.width();
+    const int baseY = base.height();
     setFixedSize(MapDialogRect(QRect(0, 0, CLIENT_WIDTH_DU, CLIENT_HEIGHT_DU), baseX, baseY).size());
 
     // Never shown: the run still sets its range and position, as it always has.
@@ -115,8 +124,9 @@ void HarvestWindow::BuildControls()
     m_pAbout->setWordWrap(true);
     m_pAbout->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     m_pAbout->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-    // Text starts right inside the edge; a framed label would otherwise indent it on two sides.
+    // A framed label would indent its text by half an "x" on two sides; a thin margin instead.
     m_pAbout->setIndent(0);
+    m_pAbout->setMargin(ABOUT_MARGIN_PX);
     m_pAbout->setGeometry(MapDialogRect(ABOUT_DU, baseX, baseY));
 
     m_pWait = new QLabel(this);

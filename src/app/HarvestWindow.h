@@ -11,6 +11,7 @@
 #include <string>
 
 class QEventLoop;
+class QFontMetrics;
 class QLabel;
 class QProgressBar;
 
@@ -31,6 +32,7 @@ public:
     static constexpr int CLIENT_HEIGHT_DU = 76;
     // Static text puts a tab stop every eight average characters.
     static constexpr int TAB_STOP_CHARS = 8;
+    static constexpr int ABOUT_MARGIN_PX = 2;
     static inline const QRect PROGRESS_DU{0, 20, 200, 14};
     static inline const QRect ICON_DU{0, 55, 21, 20};
     static inline const QRect ABOUT_DU{30, 15, 170, 60};
@@ -53,6 +55,9 @@ public:
     // A failure reached the exception boundary and was reported.
     bool FailureReported() const { return m_bFailureReported; }
 
+    // The pixels of one horizontal unit times four and one vertical unit times eight: the dialog
+    // font's average character width and height.
+    static QSize DialogBaseUnits(const QFontMetrics& metrics);
     // Dialog units to pixels, corner by corner and rounded, for a font whose average character is
     // baseX wide and baseY high.
     static QRect MapDialogRect(const QRect& units, int baseX, int baseY);

@@ -23,10 +23,14 @@ struct Metrics {
     int baseY;
 };
 
+// The font's average character width and height, the width grown where the wait line would
+// not fit its 160 units.
 Metrics DialogMetrics(const QWidget& window)
 {
     const QFontMetrics metrics(window.font());
-    return {metrics.averageCharWidth(), metrics.height()};
+    const int waitWidth = metrics.horizontalAdvance(QStringLiteral("please wait, loading and analyzing agent database"));
+    const int fitting = static_cast<int>(std::ceil(waitWidth * 4 / 160.0));
+    return {std::max(metrics.averageCharWidth(), fitting), metrics.height()};
 }
 
 // Each edge rounded on its own: a horizontal unit is a quarter, a vertical one an eighth.
@@ -100,6 +104,7 @@ TEST_F(WindowLayout, ShowsCentredWithTheWaitLineAndNoProgressBar)
     ASSERT_NE(wait, nullptr);
     EXPECT_TRUE(wait->isVisible());
     EXPECT_EQ(wait->text(), QStringLiteral("please wait, loading and analyzing agent database"));
+    EXPECT_LE(wait->sizeHint().width(), wait->width()) << "the wait line is cut off";
 
     const auto* icon = window.findChild<QLabel*>(QStringLiteral("IDI_APPICON"));
     ASSERT_NE(icon, nullptr);
