@@ -1,0 +1,165 @@
+#include "ChildRun.h"
+
+#include "platform/CFileException.h"
+
+#include <grp.h>
+#include <sys/prctl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstring>
+
+namespace markhaul::test {
+namespace {
+
+void WriteAll(int fd, const void* data, std::size_t size)
+{
+    const auto* bytes = static_cast<const char*>(data);
+    while (size > 0) {
+        const ssize_t n = ::write(fd, bytes, size);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            ::_exit(3);
+        bytes += n;
+        size -= static_cast<std::size_t>(n);
+    }
+}
+
+void Send(int fd, char tag, const std::string& text)
+{
+    const auto length = static_cast<std::uint32_t>(text.size());
+    WriteAll(fd, &tag, 1);
+    WriteAll(fd, &length, sizeof length);
+    WriteAll(fd, text.data(), text.size());
+}
+
+std::string ReadAll(int fd)
+{
+    std::string bytes;
+    char buffer[4096];
+    for (;;) {
+        const ssize_t n = ::read(fd, buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return bytes;
+        bytes.append(buffer, static_cast<std::size_t>(n));
+    }
+}
+
+// Takes the unprivileged identity; returns why not when that fails.
+std::string DropPrivileges()
+{
+    if (::geteuid() != 0)
+        return {};
+    const gid_t gid = kUnprivilegedId;
+    const uid_t uid = kUnprivilegedId;
+    if (::setgroups(0, nullptr) != 0 || ::setresgid(gid, gid, gid) != 0 || ::setresuid(uid, uid, uid) != 0)
+        return std::string("cannot take uid/gid 65534: ") + std::strerror(errno);
+    // Changing identity makes the process undumpable, which would hide /proc/self from it.
+    ::prctl(PR_SET_DUMPABLE, 1, 0, 0, 0);
+    return {};
+}
+
+[[noreturn]] void Child(int fd, const std::filesystem::path& directory,
+                        const std::function<void(RecordingHost&)>& body)
+{
+    std::string why = DropPrivileges();
+    if (why.empty() && ::chdir(directory.c_str()) != 0)
+        why = "the run's user cannot enter " + directory.string() + ": " + std::strerror(errno);
+    if (!why.empty()) {
+        Send(fd, 'S', why);
+        ::_exit(0);
+    }
+    RecordingHost host;
+    std::string thrown;
+    try {
+        body(host);
+    } catch (...) {
+        thrown = DescribeThrown();
+    }
+    for (const std::string& call : host.calls)
+        Send(fd, 'C', call);
+    if (!thrown.empty())
+        Send(fd, 'T', thrown);
+    ::_exit(0); // no exit handlers: they belong to the parent's test program
+}
+
+} // namespace
+
+std::string DescribeThrown()
+{
+    try {
+        throw;
+    } catch (const CFileException& e) {
+        static const char* const kCauses[] = {"generic", "badSeek", "diskFull", "hardIO"};
+        return std::string("CFileException ") + kCauses[e.GetCause()];
+    } catch (const std::exception& e) {
+        return std::string("other exception: ") + e.what();
+    } catch (...) {
+        return "unknown exception";
+    }
+}
+
+ChildOutcome RunInChild(const std::filesystem::path& directory, const std::function<void(RecordingHost&)>& body)
+{
+    ChildOutcome outcome;
+    int pipeFds[2];
+    if (::pipe(pipeFds) != 0) {
+        ADD_FAILURE() << "pipe: " << std::strerror(errno);
+        return outcome;
+    }
+    const pid_t pid = ::fork();
+    if (pid < 0) {
+        ADD_FAILURE() << "fork: " << std::strerror(errno);
+        return outcome;
+    }
+    if (pid == 0) {
+        ::close(pipeFds[0]);
+        Child(pipeFds[1], directory, body);
+    }
+    ::close(pipeFds[1]);
+    const std::string bytes = ReadAll(pipeFds[0]);
+    ::close(pipeFds[0]);
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+        ADD_FAILURE() << "the run's process did not finish cleanly (status " << status << ")";
+        return outcome;
+    }
+
+    for (std::size_t at = 0; at + 5 <= bytes.size();) {
+        const char tag = bytes[at];
+        std::uint32_t length = 0;
+        std::memcpy(&length, bytes.data() + at + 1, sizeof length);
+        std::string text = bytes.substr(at + 5, length);
+        at += 5 + length;
+        if (tag == 'C')
+            outcome.calls.push_back(std::move(text));
+        else if (tag == 'T')
+            outcome.thrown = std::move(text);
+        else
+            outcome.skipReason = std::move(text);
+    }
+    return outcome;
+}
+
+void GiveToUnprivileged(const std::filesystem::path& root)
+{
+    if (::geteuid() != 0)
+        return;
+    auto give = [](const std::filesystem::path& path) {
+        ASSERT_EQ(::lchown(path.c_str(), kUnprivilegedId, kUnprivilegedId), 0) << path << ": " << std::strerror(errno);
+    };
+    give(root);
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(root))
+        give(entry.path());
+}
+
+} // namespace markhaul::test
