@@ -63,7 +63,6 @@ public:
     static QRect MapDialogRect(const QRect& units, int baseX, int baseY);
     // The about text as the label shows it: one paragraph a line, leading tabs as an indent.
     static QString AboutHtml(const QString& text, int tabStopPx);
-    static QString AboutText();
 
     unsigned SetTimer(unsigned id, unsigned intervalMs) override;
     void KillTimer(unsigned id) override;
@@ -85,6 +84,7 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    static QString AboutText();
     void BuildControls();
     void CentreOnPrimaryScreen();
     void OnOK();
