@@ -12,6 +12,7 @@
 #include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QPainter>
 #include <QPixmap>
 #include <QProgressBar>
 #include <QScreen>
@@ -112,7 +113,8 @@ void HarvestWindow::BuildControls()
 
     m_pIcon = new QLabel(this);
     m_pIcon->setObjectName(QStringLiteral("IDI_APPICON"));
-    m_pIcon->setPixmap(QPixmap(QStringLiteral(":/markhaul/markhaul-32.png")));
+    m_hIcon = QPixmap(QStringLiteral(":/markhaul/markhaul-32.png"));
+    m_pIcon->setPixmap(m_hIcon);
     m_pIcon->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     m_pIcon->setGeometry(MapDialogRect(ICON_DU, baseX, baseY));
 
@@ -307,8 +309,34 @@ void HarvestWindow::keyPressEvent(QKeyEvent* event)
 
 void HarvestWindow::closeEvent(QCloseEvent* event)
 {
-    OnCancel();
+    OnClose();
     event->accept();
 }
+
+// The close box, the system menu's Close and Alt+F4 all mean Cancel.
+void HarvestWindow::OnClose() { OnCancel(); }
+
+QPoint HarvestWindow::IconOrigin(const QSize& client, const QSize& icon)
+{
+    return QPoint((client.width() - icon.width() + 1) / 2, (client.height() - icon.height() + 1) / 2);
+}
+
+void HarvestWindow::paintEvent(QPaintEvent* event) { OnPaint(event); }
+
+void HarvestWindow::OnPaint(QPaintEvent* event)
+{
+    // Only where the platform paints a minimised window itself does it get here iconic; the
+    // controls paint themselves otherwise.
+    if (!isMinimized()) {
+        QDialog::paintEvent(event);
+        return;
+    }
+    QPainter painter(this);
+    painter.fillRect(rect(), palette().window());
+    const QPixmap icon = OnQueryDragIcon();
+    painter.drawPixmap(IconOrigin(size(), icon.size()), icon);
+}
+
+QPixmap HarvestWindow::OnQueryDragIcon() const { return m_hIcon; }
 
 } // namespace markhaul

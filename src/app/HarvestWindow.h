@@ -4,6 +4,7 @@
 #include "harvest/IHarvestHost.h"
 
 #include <QDialog>
+#include <QPixmap>
 #include <QRect>
 
 #include <functional>
@@ -61,6 +62,8 @@ public:
     // Dialog units to pixels, corner by corner and rounded, for a font whose average character is
     // baseX wide and baseY high.
     static QRect MapDialogRect(const QRect& units, int baseX, int baseY);
+    // Where a minimised window draws its icon: centred, with truncating signed division.
+    static QPoint IconOrigin(const QSize& client, const QSize& icon);
     // The about text as the label shows it: one paragraph a line, leading tabs as an indent.
     static QString AboutHtml(const QString& text, int tabStopPx);
 
@@ -81,6 +84,7 @@ protected:
     void timerEvent(QTimerEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
@@ -90,6 +94,10 @@ private:
     void OnOK();
     void OnCancel();
     void OnHelp();
+    void OnClose();
+    void OnPaint(QPaintEvent* event);
+    // The image shown while a minimised window is dragged.
+    QPixmap OnQueryDragIcon() const;
     template <class Handler> void Guarded(Handler&& handler);
 
     CHarvestApp& m_app;
@@ -97,6 +105,7 @@ private:
     CHarvestDlg m_dlg;
     QProgressBar* m_pProgress = nullptr;
     QLabel* m_pIcon = nullptr;
+    QPixmap m_hIcon;
     QLabel* m_pAbout = nullptr;
     QLabel* m_pWait = nullptr;
     std::map<unsigned, int> m_timers; // our id -> Qt's timer id

@@ -151,3 +151,27 @@ TEST_F(WindowLayout, AboutTextFitsItsSunkenBoxWithTheAddressTwoTabsIn)
 
 } // namespace
 } // namespace markhaul::test
+
+namespace markhaul::test {
+namespace {
+
+TEST(MinimisedIcon, IsCentredWithTruncatingDivision)
+{
+    struct Case {
+        QSize client;
+        QSize icon;
+        QPoint origin;
+    };
+    const Case cases[] = {
+        {{160, 40}, {32, 32}, {64, 4}},
+        {{20, 40}, {32, 32}, {-5, 4}},
+        {{33, 33}, {32, 32}, {1, 1}},
+        {{32, 32}, {32, 32}, {0, 0}},
+        {{0, 0}, {32, 32}, {-15, -15}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(HarvestWindow::IconOrigin(c.client, c.icon), c.origin) << c.client.width() << "x" << c.client.height();
+}
+
+} // namespace
+} // namespace markhaul::test
