@@ -74,11 +74,14 @@ syscalls() {
 
 peak_kib() { /usr/bin/time -v "$@" 2>&1 >/dev/null | awk -F': ' '/Maximum resident set size/ { print $2 }'; }
 
+load_before=$(cut -d' ' -f1-3 /proc/loadavg)
 read -r -a idle <<<"$(syscalls "$logs/strace-idle.txt" "$bench" idle)"
 
-rows=()
-kinds=()
-declare -A harvest_ms harvest_cpu
+clean() { rm -f "$root/x$1/work/processed.txt" "$root/x$1/work/actuallist.txt"; }
+files_of() { files=("$root/x$1/work/Markhaul.ini" "$root/x$1"/data/*); }
+
+# Generate what is missing, warm the page cache, and check that each harvest reports exactly
+# what the generator wrote.
 for s in "${scales[@]}"; do
   dir=$root/x$s
   if [ "$(cat "$dir/stamp" 2>/dev/null)" != "$stamp" ]; then
@@ -86,66 +89,64 @@ for s in "${scales[@]}"; do
     "$generate" "$dir" "$s" >/dev/null
     echo "$stamp" >"$dir/stamp"
   fi
-  exp=$dir/expected.txt
-  work=$dir/work
-  files=("$work/Markhaul.ini" "$dir"/data/*)
-  clean() { rm -f "$work/processed.txt" "$work/actuallist.txt"; }
-
-  # Warm the page cache and the binary, and check that the harvest reports exactly what was written.
+  files_of "$s"
   cat "${files[@]}" >/dev/null
   cat "${files[@]}" >/dev/null
-  clean
-  verdict=$("$bench" harvest "$work" --verify)
+  clean "$s"
+  verdict=$("$bench" harvest "$dir/work" --verify)
   for key in groups articles:marked urlhash; do
     got=${key%%:*}
     want=${key##*:}
-    if [ "$(sed -n "s/.* $got=\([^ ]*\).*/\1/p" <<<"$verdict")" != "$(expect "$want" "$exp")" ]; then
-      echo "the ${s}x harvest is wrong: $verdict (expected $(tr '\n' ' ' <"$exp"))" >&2
+    if [ "$(sed -n "s/.* $got=\([^ ]*\).*/\1/p" <<<"$verdict")" != "$(expect "$want" "$dir/expected.txt")" ]; then
+      echo "the ${s}x harvest is wrong: $verdict (expected $(tr '\n' ' ' <"$dir/expected.txt"))" >&2
       exit 1
     fi
   done
+done
 
-  floor=()
-  reader=()
-  whole=()
-  inner=()
-  cpu=()
-  disc=()
-  for ((r = 0; r < repeat; r++)); do
-    floor+=("$(wall_ms cat "${files[@]}")")
-    reader+=("$(wall_ms "$bench" read "${files[@]}")")
-    clean
+# Every repeat runs every size in turn, so that a busy spell of the machine weighs on all sizes
+# alike and the growth from one size to the next stays comparable.
+echo "timing ${scales[*]} x $repeat"
+for ((r = 0; r < repeat; r++)); do
+  for s in "${scales[@]}"; do
+    files_of "$s"
+    wall_ms cat "${files[@]}" >>"$logs/floor-x$s.txt"
+    wall_ms "$bench" read "${files[@]}" >>"$logs/read-x$s.txt"
+    clean "$s"
     t0=$EPOCHREALTIME
-    line=$("$bench" harvest "$work")
+    line=$("$bench" harvest "$root/x$s/work")
     t1=$EPOCHREALTIME
-    whole+=("$(awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.1f\n", (b - a) * 1000 }')")
-    inner+=("$(sed -n 's/.* ms=\([0-9.]*\).*/\1/p' <<<"$line")")
-    cpu+=("$(sed -n 's/.* cpu_ms=\([0-9.]*\).*/\1/p' <<<"$line")")
-    disc+=("$(wall_ms "$bench" discover "$dir/data")")
+    awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.1f\n", (b - a) * 1000 }' >>"$logs/harvest-x$s.txt"
+    sed -n 's/.* ms=\([0-9.]*\).*/\1/p' <<<"$line" >>"$logs/harvest-inner-x$s.txt"
+    sed -n 's/.* cpu_ms=\([0-9.]*\).*/\1/p' <<<"$line" >>"$logs/harvest-cpu-x$s.txt"
+    wall_ms "$bench" discover "$root/x$s/data" >>"$logs/discover-x$s.txt"
   done
-  printf '%s\n' "${floor[@]}" >"$logs/floor-x$s.txt"
-  printf '%s\n' "${reader[@]}" >"$logs/read-x$s.txt"
-  printf '%s\n' "${whole[@]}" >"$logs/harvest-x$s.txt"
-  printf '%s\n' "${inner[@]}" >"$logs/harvest-inner-x$s.txt"
-  printf '%s\n' "${cpu[@]}" >"$logs/harvest-cpu-x$s.txt"
-  printf '%s\n' "${disc[@]}" >"$logs/discover-x$s.txt"
-  floor_med=$(printf '%s\n' "${floor[@]}" | median)
-  read_med=$(printf '%s\n' "${reader[@]}" | median)
-  whole_med=$(printf '%s\n' "${whole[@]}" | median)
-  inner_med=$(printf '%s\n' "${inner[@]}" | median)
-  cpu_med=$(printf '%s\n' "${cpu[@]}" | median)
-  disc_med=$(printf '%s\n' "${disc[@]}" | median)
+done
+
+rows=()
+kinds=()
+declare -A harvest_ms harvest_cpu
+for s in "${scales[@]}"; do
+  dir=$root/x$s
+  exp=$dir/expected.txt
+  work=$dir/work
+  floor_med=$(median <"$logs/floor-x$s.txt")
+  read_med=$(median <"$logs/read-x$s.txt")
+  whole_med=$(median <"$logs/harvest-x$s.txt")
+  inner_med=$(median <"$logs/harvest-inner-x$s.txt")
+  cpu_med=$(median <"$logs/harvest-cpu-x$s.txt")
+  disc_med=$(median <"$logs/discover-x$s.txt")
   harvest_ms[$s]=$whole_med
   harvest_cpu[$s]=$cpu_med
 
-  clean
+  clean "$s"
   read -r -a hs <<<"$(syscalls "$logs/strace-harvest-x$s.txt" "$bench" harvest "$work")"
   read -r -a ds <<<"$(syscalls "$logs/strace-discover-x$s.txt" "$bench" discover "$dir/data")"
-  clean
+  clean "$s"
   rss_recording=$(peak_kib "$bench" harvest "$work")
-  clean
+  clean "$s"
   rss_pass_on=$(peak_kib "$bench" harvest "$work" --pass-on)
-  clean
+  clean "$s"
 
   marked=$(expect marked "$exp")
   groups=$(expect groups "$exp")
@@ -171,7 +172,7 @@ for s in "${scales[@]}"; do
 done
 
 {
-  echo "Markhaul benchmark, $(date -u '+%Y-%m-%d %H:%M UTC'), $(nproc) cores, commit $(git rev-parse --short HEAD)$(git diff --quiet HEAD -- src || echo ' (core modified)'), medians of $repeat"
+  echo "Markhaul benchmark, $(date -u '+%Y-%m-%d %H:%M UTC'), $(nproc) cores, commit $(git rev-parse --short HEAD)$(git diff --quiet HEAD -- src/platform src/store src/harvest || echo ' (core modified)'), medians of $repeat, load average $load_before before and $(cut -d' ' -f1-3 /proc/loadavg) after"
   echo
   echo "| size | records / groups / marked | data | harvest wall (in-process, CPU) | I/O floor (cat) | harvest / cat | read floor | harvest / read | growth | harvest syscalls | per article | discovery wall | discovery syscalls | fewer than 1 per record | peak RSS | peak RSS, pass-on host |"
   echo "|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|"
