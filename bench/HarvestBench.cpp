@@ -106,7 +106,6 @@ int Harvest(const std::string& workDir, bool verify, bool passOn)
     const double ms = MillisecondsSince(start);
     const double cpuMs = CpuMilliseconds();
 
-    // Counted without GetUrls(), which would build every address again and add to the peak.
     const auto groups = std::count(host->calls.begin(), host->calls.end(), "pump");
     const std::size_t clipboard = passOn ? passOnHost->passedOn : host->clipboard.size();
     const std::size_t articles = passOn ? passOnHost->lines : CountLines(host->clipboard);
@@ -114,8 +113,9 @@ int Harvest(const std::string& workDir, bool verify, bool passOn)
                 articles, clipboard, ms, cpuMs);
     if (verify) {
         markhaul::bench::UrlListHash hash;
-        for (const std::string& url : dlg.GetUrls())
-            hash.Add(url);
+        const markhaul::CStringArray& urls = dlg.GetUrls();
+        for (std::size_t i = 0; i < urls.GetSize(); ++i)
+            hash.Add(std::string(urls[i]));
         std::printf(" urlhash=%016llx", static_cast<unsigned long long>(hash.Value()));
     }
     std::printf("\n");

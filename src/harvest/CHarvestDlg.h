@@ -1,12 +1,12 @@
 #pragma once
 
 #include "harvest/IHarvestHost.h"
+#include "platform/CStringArray.h"
 #include "store/CArticleStore.h"
 #include "store/CGroupCatalog.h"
 
 #include <cstdint>
 #include <ctime>
-#include <deque>
 #include <functional>
 #include <string>
 #include <vector>
@@ -53,9 +53,10 @@ public:
     const std::string& GetListPath() const { return m_strListPath; }
     void SetOutputPaths(std::string journalPath, std::string listPath);
     unsigned GetTimerId() const { return m_nTimer; }
-    // Built from the packed articles at every call.
-    std::vector<std::string> GetUrls() const;
-    std::vector<std::string> GetReportLines() const;
+    // The run's download addresses and report lines: parallel, entry i of each describing the
+    // same article, in harvest order.
+    const CStringArray& GetUrls() const { return m_astrUrls; }
+    const CStringArray& GetReportLines() const { return m_astrReportLines; }
     // Outputs that could not be written in this run, each with its cause, for the closing notice.
     const std::vector<std::string>& GetUnwritten() const { return m_astrUnwritten; }
 
@@ -63,24 +64,7 @@ public:
     void SetClock(Clock clock) { m_clock = std::move(clock); }
 
 private:
-    // One harvested article. Its address and report line are built whenever they are needed,
-    // so that tens of thousands of articles cost tens of bytes each, not two strings each.
-    struct HarvestedArticle {
-        std::uint32_t group; // in m_groups
-        std::int32_t number;
-        std::size_t block;   // in m_fieldBlocks, where its first field starts at offset
-        std::size_t offset;  // and the second follows it
-        std::size_t firstLength;
-        std::size_t secondLength;
-    };
-    struct HarvestedGroup {
-        std::string name;
-        std::string addressPrefix; // the address of its articles up to the number
-    };
-
     void ReportUnwritten();
-    void AppendAddress(std::string& out, std::size_t article) const;
-    void AppendReportLine(std::string& out, std::size_t article) const;
 
     IHarvestHost& m_host;
     CGroupCatalog m_catalog;
@@ -89,11 +73,11 @@ private:
     unsigned m_nTimer = 0;
     std::string m_strJournalPath;
     std::string m_strListPath;
-    std::vector<HarvestedGroup> m_groups;
-    // Both grow without moving what they hold: copying on every doubling cost as much as
-    // the harvest's reading.
-    std::deque<HarvestedArticle> m_articles;
-    std::vector<std::string> m_fieldBlocks; // each filled no further than its first reservation
+    CStringArray m_astrReportLines;
+    CStringArray m_astrUrls;
+    // The address of the group added last, up to the article number.
+    std::string m_strLastGroup;
+    std::string m_strAddressPrefix;
     std::vector<std::string> m_astrUnwritten;
     Clock m_clock;
 };

@@ -7,12 +7,8 @@ namespace markhaul {
 void CHarvestDlg::PublishToClipboard()
 {
     std::size_t size = 0;
-    std::string url;
-    for (std::size_t i = 0; i < m_articles.size(); ++i) {
-        url.clear();
-        AppendAddress(url, i);
-        size += url.size() + 2;
-    }
+    for (std::size_t i = 0; i < m_astrUrls.GetSize(); ++i)
+        size += m_astrUrls[i].size() + 2;
 
     std::string text;
     try {
@@ -22,8 +18,8 @@ void CHarvestDlg::PublishToClipboard()
         return;
     }
     // No translation here: an LF inside an address stays bare on the clipboard.
-    for (std::size_t i = 0; i < m_articles.size(); ++i) {
-        AppendAddress(text, i);
+    for (std::size_t i = 0; i < m_astrUrls.GetSize(); ++i) {
+        text += m_astrUrls[i];
         text += "\r\n";
     }
     m_host.PublishClipboardText(text);

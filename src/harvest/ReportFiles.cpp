@@ -42,15 +42,10 @@ void CHarvestDlg::WriteReports()
     const std::string stamp = CTime(m_clock()).Format(kStampFormat);
     journal.WriteString(std::string("\n\n") + kRule + "\n" + kBanner + stamp + "\n" + kRule + "\n");
 
-    std::string line; // one buffer for every line
-    for (std::size_t i = 0; i < m_articles.size(); ++i) {
-        line.clear();
-        AppendReportLine(line, i);
-        journal.WriteString(line);
+    for (std::size_t i = 0; i < m_astrReportLines.GetSize(); ++i) {
+        journal.WriteString(m_astrReportLines[i]);
         journal.WriteString("\n");
-        line.clear();
-        AppendAddress(line, i);
-        list.WriteString(line);
+        list.WriteString(m_astrUrls[i]);
         list.WriteString("\n");
     }
     list.Close();

@@ -78,47 +78,17 @@ bool PumpWaitingMessages(IHarvestHost& host) { return host.PumpWaitingMessages()
 void CHarvestDlg::AddArticle(const std::string& groupName, std::int32_t number, const std::string& first,
                              const std::string& second)
 {
-    if (m_groups.empty() || m_groups.back().name != groupName)
-        m_groups.push_back({groupName, DownloadAddressPrefix(groupName)});
-    const std::size_t length = first.size() + second.size();
-    if (m_fieldBlocks.empty() || m_fieldBlocks.back().capacity() - m_fieldBlocks.back().size() < length)
-        m_fieldBlocks.emplace_back().reserve(std::max<std::size_t>(1 << 20, length));
-    std::string& block = m_fieldBlocks.back();
-    m_articles.push_back({static_cast<std::uint32_t>(m_groups.size() - 1), number, m_fieldBlocks.size() - 1,
-                          block.size(), first.size(), second.size()});
-    block += first;
-    block += second;
-}
-
-void CHarvestDlg::AppendAddress(std::string& out, std::size_t article) const
-{
-    const HarvestedArticle& a = m_articles[article];
-    out += m_groups[a.group].addressPrefix;
-    AppendDecimal(out, a.number);
-}
-
-void CHarvestDlg::AppendReportLine(std::string& out, std::size_t article) const
-{
-    const HarvestedArticle& a = m_articles[article];
-    const std::string_view fields = std::string_view(m_fieldBlocks[a.block]).substr(a.offset);
-    AppendReportLineTo(out, m_groups[a.group].name, a.number, fields.substr(0, a.firstLength),
-                       fields.substr(a.firstLength, a.secondLength));
-}
-
-std::vector<std::string> CHarvestDlg::GetUrls() const
-{
-    std::vector<std::string> urls(m_articles.size());
-    for (std::size_t i = 0; i < urls.size(); ++i)
-        AppendAddress(urls[i], i);
-    return urls;
-}
-
-std::vector<std::string> CHarvestDlg::GetReportLines() const
-{
-    std::vector<std::string> lines(m_articles.size());
-    for (std::size_t i = 0; i < lines.size(); ++i)
-        AppendReportLine(lines[i], i);
-    return lines;
+    // Articles come group by group: the escaped address prefix is worked out once per group.
+    if (m_astrUrls.IsEmpty() || groupName != m_strLastGroup) {
+        m_strLastGroup = groupName;
+        m_strAddressPrefix = DownloadAddressPrefix(groupName);
+    }
+    std::string entry = m_strAddressPrefix;
+    AppendDecimal(entry, number);
+    m_astrUrls.Add(entry);
+    entry.clear();
+    AppendReportLineTo(entry, groupName, number, first, second);
+    m_astrReportLines.Add(entry);
 }
 
 void CHarvestDlg::RunHarvest()
@@ -156,7 +126,7 @@ void CHarvestDlg::RunHarvest()
     }
     m_catalog.Close();
 
-    if (!m_articles.empty()) {
+    if (!m_astrReportLines.IsEmpty()) {
         WriteReports();
         PublishToClipboard();
         ReportUnwritten();

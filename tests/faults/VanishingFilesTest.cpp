@@ -107,7 +107,7 @@ TEST_F(VanishingFilesTest, FilesChangedBetweenDiscoveryAndReading)
             EXPECT_EQ(test::ReadBytes(work / "actuallist.txt").empty(), c.lines.empty());
         }
         EXPECT_TRUE(changed);
-        EXPECT_EQ(run.GetReportLines(), c.lines);
+        EXPECT_EQ(run.GetReportLines().ToVector(), c.lines);
     }
 }
 

@@ -90,10 +90,10 @@ TEST_F(RunHarvestTest, AGroupThatCannotOpenStillCountsAsDone)
     std::filesystem::remove(dir / "data" / "00000002.dat");
     dlg.RunHarvest();
 
-    EXPECT_EQ(dlg.GetReportLines(), (std::vector<std::string>{"first.group : 10 : a(b)", "third.group : 30 : e(f)"}));
+    EXPECT_EQ(dlg.GetReportLines().ToVector(), (std::vector<std::string>{"first.group : 10 : a(b)", "third.group : 30 : e(f)"}));
     EXPECT_EQ(host.calls, (std::vector<std::string>{"range 0 100", "pos 20", "range 0 3", "pos 1", "pump", "pos 2",
                                                     "pump", "pos 3", "pump",
-                                                    "clipboard " + dlg.GetUrls()[0] + "\r\n" + dlg.GetUrls()[1] + "\r\n",
+                                                    "clipboard " + std::string(dlg.GetUrls()[0]) + "\r\n" + std::string(dlg.GetUrls()[1]) + "\r\n",
                                                     "end 1"}));
 }
 
@@ -104,9 +104,9 @@ TEST_F(RunHarvestTest, ArticlesNumberedMinusOneArePassedOver)
     GroupBuilder& beyond = data.AddGroup(2, "alt.beyond");
     beyond.MarkedBitmap("\x04"); // index 2 has no record: it reads as article 0
     Run(data);
-    EXPECT_EQ(dlg.GetReportLines(), (std::vector<std::string>{"alt.test : 10 : a(b)", "alt.test : 12 : c(d)",
+    EXPECT_EQ(dlg.GetReportLines().ToVector(), (std::vector<std::string>{"alt.test : 10 : a(b)", "alt.test : 12 : c(d)",
                                                               "alt.beyond : 0 : ()"}));
-    EXPECT_EQ(dlg.GetUrls().back(), kBase + "/news-bin/wwwdecode?alt.beyond/0");
+    EXPECT_EQ(dlg.GetUrls()[dlg.GetUrls().GetSize() - 1], kBase + "/news-bin/wwwdecode?alt.beyond/0");
 }
 
 TEST_F(RunHarvestTest, AGroupListedTwiceIsHarvestedTwice)
@@ -116,7 +116,7 @@ TEST_F(RunHarvestTest, AGroupListedTwiceIsHarvestedTwice)
     data.Write(dir / "data");
     test::WriteBytes(dir / "data" / "A.IDX", "");
     dlg.RunHarvest();
-    EXPECT_EQ(dlg.GetReportLines(), (std::vector<std::string>{"alt.ten : 1 : a(b)", "alt.ten : 1 : a(b)"}));
+    EXPECT_EQ(dlg.GetReportLines().ToVector(), (std::vector<std::string>{"alt.ten : 1 : a(b)", "alt.ten : 1 : a(b)"}));
 }
 
 TEST(HarvestEntries, AddressAndReportLineCases)
@@ -162,7 +162,7 @@ TEST_F(RunHarvestTest, AFileErrorStopsTheRunWhereItWas)
     data.AddGroup(2, "alt.two").AddArticle(2, "c\td").TrailerSlot(-1);
     data.AddGroup(3, "alt.three").AddArticle(3, "e\tf");
     EXPECT_THROW(Run(data), CFileException);
-    EXPECT_EQ(dlg.GetReportLines(), std::vector<std::string>{"alt.one : 1 : a(b)"});
+    EXPECT_EQ(dlg.GetReportLines().ToVector(), std::vector<std::string>{"alt.one : 1 : a(b)"});
     EXPECT_EQ(host.calls.back(), "pump");
     EXPECT_FALSE(std::filesystem::exists(dir / "actuallist.txt"));
 }
@@ -174,7 +174,7 @@ TEST_F(RunHarvestTest, ACloseRequestDuringTheRunDoesNotStopIt)
     data.AddGroup(2, "alt.two").AddArticle(2, "c\td");
     host.onPump = [this] { host.EndDialog(CHarvestDlg::IDCANCEL); };
     Run(data);
-    EXPECT_EQ(dlg.GetReportLines().size(), 2u);
+    EXPECT_EQ(dlg.GetReportLines().GetSize(), 2u);
     EXPECT_EQ(host.calls.back(), "end 1");
     EXPECT_FALSE(List().empty());
 }
