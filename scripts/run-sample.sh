@@ -32,6 +32,7 @@ while [ $# -gt 0 ]; do
     esac
 done
 
+"$repo/scripts/setup.sh"
 echo "== building in $build"
 cmake -S "$repo" -B "$build" >/dev/null
 cmake --build "$build" -j"$(nproc)" --target Markhaul markhaul-clipboard-keeper markhaul-fixture >/dev/null
