@@ -10,8 +10,7 @@
 #include "platform/CMemoryException.h"
 #include "platform/CPathResolver.h"
 #include "support/RecordingHost.h"
-
-#include <unistd.h>
+#include "support/TempDir.h"
 
 #include <cstdint>
 
@@ -37,14 +36,6 @@ std::string Expected(std::string_view file)
 
 } // namespace
 
-extern "C" int LLVMFuzzerInitialize(int*, char***)
-{
-    // The settings file is looked up in the working directory.
-    if (::chdir(ScratchDirectory().c_str()) != 0)
-        Finding("cannot enter the scratch directory");
-    return 0;
-}
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
 {
     if (size == 0)
@@ -55,11 +46,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         file.assign(65536 - (flags & 0x7F), 'p');
     file.append(reinterpret_cast<const char*>(data + 1), size - 1);
 
-    MakeEmptyDirectory("settings");
-    const fs::path name = (flags & 0x40) != 0 ? "MARKHAUL.INI" : CHarvestDlg::SETTINGS_FILE;
-    WriteFile(fs::path("settings") / name, file);
-    if (::chdir("settings") != 0)
-        Finding("cannot enter the settings directory");
+    const fs::path dir = ScratchDirectory() / "settings";
+    MakeEmptyDirectory(dir);
+    WriteFile(dir / ((flags & 0x40) != 0 ? "MARKHAUL.INI" : CHarvestDlg::SETTINGS_FILE), file);
+    // The settings file is looked up in the working directory; libFuzzer's own relative paths
+    // need the old one back.
+    test::ScopedWorkingDirectory cwd(dir);
 
     CPathResolver::Instance().Reset();
     test::RecordingHost host;
@@ -74,7 +66,5 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         // Defined: the operating system failing a read.
     } catch (const CMemoryException&) {
     }
-    if (::chdir("..") != 0)
-        Finding("cannot leave the settings directory");
     return 0;
 }
