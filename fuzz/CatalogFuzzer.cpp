@@ -43,13 +43,23 @@ void Exercise(CGroupCatalog& catalog, std::size_t indexLength)
     const std::int32_t found = catalog.DiscoverGroups(names, ids);
     if (found < 0 || static_cast<std::size_t>(found) != names.size() || names.size() != ids.size())
         Finding("discovery's count and lists disagree");
-    for (std::size_t i = 0; i < names.size(); ++i) {
-        if (names[i].empty())
-            Finding("discovery kept a group without a name");
-        // Nothing changed on disk, so the lookup must give the same name again.
-        if (catalog.GetNameById(static_cast<std::int32_t>(ids[i])) != names[i])
-            Finding("a discovered name differs from its lookup");
+
+    // Discovery reads the catalogue once for all index files; it must give what one search per
+    // index file gives, in the listing's order.
+    std::vector<std::string> searchedNames;
+    std::vector<std::uint32_t> searchedIds;
+    for (const std::string& entry : CPathResolver::Instance().ListBySuffix(catalog.GetDirectory(), ".IDX")) {
+        const std::size_t dot = entry.rfind('.');
+        const std::int32_t id = dot == std::string::npos ? -1 : CGroupCatalog::ParseHexId(entry.substr(0, dot));
+        if (id == -1)
+            continue;
+        if (std::string name = catalog.GetNameById(id); !name.empty()) {
+            searchedNames.push_back(std::move(name));
+            searchedIds.push_back(static_cast<std::uint32_t>(id));
+        }
     }
+    if (names != searchedNames || ids != searchedIds)
+        Finding("discovery differs from a search per index file");
 }
 
 } // namespace

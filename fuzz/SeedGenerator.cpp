@@ -69,6 +69,11 @@ void CatalogSeeds(SeedWriter& out)
         many.AddGroup(id, "alt.group." + std::to_string(id));
     out.Add(Catalog(0x02, many, "0000012c.idx\n0000012B.idx\nffffffff.idx\n"));
 
+    CatalogBuilder large; // near the input limit, with ids listed twice: the first match counts
+    for (std::uint32_t i = 0; i < 2000; ++i)
+        large.AddGroup(1 + i % 1500, "g" + std::to_string(i));
+    out.Add(Catalog(0x00, large, "00000001.idx\n000005DC.idx\n000005dd.idx\n00000400.idx\n"));
+
     CatalogBuilder none;
     out.Add(Catalog(0x00, none, "00000001.idx\n"));
     out.Add(std::string(1, '\0') + sample.IndexBytes()); // no groups.dat at all
@@ -116,6 +121,15 @@ void StoreSeeds(SeedWriter& out)
     };
     for (const auto& [label, group] : shapes)
         out.Add(Group(0x00, group));
+
+    // Large trailers: every one of the 65536 indexes marked (the slowest input there is), and
+    // long trailer strings, so that the allocation limit meets trailers near the file's size.
+    GroupBuilder allMarked;
+    allMarked.AddArticle(1, std::string(600, 'L') + "\tlong").MarkedBitmap(std::string(8192, '\xFF'));
+    out.Add(Group(0x00, allMarked));
+    GroupBuilder longStrings;
+    longStrings.AddArticle(1, "a\tb").TrailerStrings(std::vector<std::string>(14, std::string(4000, 's')));
+    out.Add(Group(0x00, longStrings));
 
     GroupBuilder wild; // records pointing anywhere, every bit marked
     wild.AddRawArticle(0, 1).AddRawArticle(0x00FFFFFF, 2).AddRawArticle(0x003FFFFF, 3).AddRawArticle(7, -1);
