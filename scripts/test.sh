@@ -10,3 +10,4 @@ cmake --build build
 # The clipboard and window tests need an X server; the rest run without one.
 source scripts/xvfb.sh
 ctest --test-dir build --output-on-failure -j2
+scripts/robustness.sh # the suite under ASan and UBSan, then each fuzz target for a minute

@@ -1,0 +1,59 @@
+#!/usr/bin/env bash
+# The robustness checks: the whole test suite under ASan and UBSan, then every fuzz target for
+# a bounded time from freshly generated seeds. Any sanitizer report, crash, leak, input slower
+# than a second or allocation past the limit fails the script.
+#   MARKHAUL_FUZZ_SECONDS  time per fuzz target (default 60)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+fuzz_seconds=${MARKHAUL_FUZZ_SECONDS:-60}
+started=$SECONDS
+
+export ASAN_OPTIONS=halt_on_error=1:detect_leaks=1
+export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
+
+echo "== test suite under AddressSanitizer and UndefinedBehaviorSanitizer (build-asan)"
+cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DMARKHAUL_SANITIZE=ON -DMARKHAUL_BUILD_GUI=OFF -DMARKHAUL_BUILD_BENCH=OFF > /dev/null
+cmake --build build-asan
+ctest --test-dir build-asan --output-on-failure -j2
+
+echo "== fuzz targets (build-fuzz), ${fuzz_seconds} s each"
+clangxx=$(command -v clang++-14 || command -v clang++)
+cmake -S fuzz -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER="$clangxx" > /dev/null
+cmake --build build-fuzz
+
+scratch_base=/dev/shm
+[ -d "$scratch_base" ] && [ -w "$scratch_base" ] || scratch_base=${TMPDIR:-/tmp}
+scratch=$(mktemp -d "$scratch_base/markhaul-robustness-XXXXXX")
+trap 'rm -rf "$scratch"' EXIT
+findings="$PWD/build-fuzz/findings"
+mkdir -p "$findings"
+build-fuzz/markhaul-fuzz-seeds "$scratch/seeds"
+
+# Inputs up to 64 KiB: the readers may allocate the file's length plus a constant (the trailer
+# takes at most length + 32767 + 100 bytes, the catalogue scan 256 KiB), so any single
+# allocation of 1 MiB or more is a finding. The seeds reach nearly all coverage at once, so
+# inputs may take the whole 64 KiB from the start (len_control=0) rather than grow slowly.
+passed=0
+failed=0
+for target in catalog store settings; do
+  mkdir -p "$scratch/corpus-$target"
+  log="$scratch/$target.log"
+  if MARKHAUL_FUZZ_SCRATCH="$scratch" build-fuzz/markhaul_fuzz_$target \
+       -max_total_time="$fuzz_seconds" -timeout=1 -max_len=65536 -len_control=0 \
+       -rss_limit_mb=1024 -malloc_limit_mb=1 -print_final_stats=1 \
+       -artifact_prefix="$findings/$target-" \
+       "$scratch/corpus-$target" "$scratch/seeds/$target" > "$log" 2>&1; then
+    passed=$((passed + 1))
+    echo "fuzz $target: $(grep -E '^#[0-9]+[[:space:]]+DONE' "$log" | tail -n 1)"
+  else
+    failed=$((failed + 1))
+    echo "fuzz $target: FINDING (input kept in $findings)"
+    tail -n 60 "$log"
+  fi
+done
+
+echo "robustness checks took $((SECONDS - started)) s"
+echo "fuzz: $passed passed, $failed failed"
+[ "$failed" -eq 0 ]
