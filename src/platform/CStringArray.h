@@ -22,26 +22,25 @@ public:
     void Add(std::string_view text);
     void RemoveAll();
 
-    std::size_t GetSize() const { return m_entries.size(); }
-    bool IsEmpty() const { return m_entries.empty(); }
+    std::size_t GetSize() const { return m_offsets.size(); }
+    bool IsEmpty() const { return m_offsets.empty(); }
     std::string_view operator[](std::size_t index) const;
     std::string_view GetAt(std::size_t index) const { return (*this)[index]; }
 
     std::vector<std::string> ToVector() const;
 
 private:
-    struct Entry {
-        std::uint32_t block;
-        std::uint32_t offset;
-        std::uint32_t length;
-    };
     struct Block {
         std::unique_ptr<char[]> bytes;
         std::size_t capacity;
         std::size_t used;
+        std::size_t firstEntry; // entries fill blocks in order: this block's are firstEntry onwards
     };
 
-    std::deque<Entry> m_entries;
+    // Where each entry starts in its block; it ends where the next one in the block begins, or
+    // where the block's bytes end. Four bytes an entry is most of what the list costs beyond
+    // the text itself.
+    std::deque<std::uint32_t> m_offsets;
     std::vector<Block> m_blocks;
 };
 
