@@ -76,7 +76,7 @@ QSize HarvestWindow::DialogBaseUnits(const QFontMetrics& metrics)
 {
     // The units were drawn for a font whose lowercase runs narrower than its average character;
     // wide fonts (DejaVu Sans among them) would cut the wait line off, so the unit grows to fit it.
-    const int waitWidth = metrics.horizontalAdvance(QString::fromLatin1(WAIT_LINE));
+    const int waitWidth = metrics.horizontalAdvance(QString::fromLatin1(CHarvestDlg::WAIT_LINE));
     const int fitting = (4 * waitWidth + WAIT_DU.width() - 1) / WAIT_DU.width();
     return QSize(std::max(metrics.averageCharWidth(), fitting), metrics.height());
 }
@@ -134,7 +134,7 @@ void HarvestWindow::BuildControls()
     m_pWait = new QLabel(this);
     m_pWait->setObjectName(QStringLiteral("IDC_WAIT"));
     m_pWait->setTextFormat(Qt::PlainText);
-    m_pWait->setText(QString::fromLatin1(WAIT_LINE));
+    m_pWait->setText(QString::fromLatin1(CHarvestDlg::WAIT_LINE));
     m_pWait->setGeometry(MapDialogRect(WAIT_DU, baseX, baseY));
 
     for (QWidget* control : {static_cast<QWidget*>(m_pProgress), static_cast<QWidget*>(m_pIcon),

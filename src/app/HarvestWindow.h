@@ -27,7 +27,6 @@ class HarvestWindow : public QDialog, public IHarvestHost {
 
 public:
     static constexpr const char* CAPTION = "Markhaul";
-    static constexpr const char* WAIT_LINE = "please wait, loading and analyzing agent database";
     static constexpr const char* HELP_FAILED = "Failed to launch help.";
     static constexpr int CLIENT_WIDTH_DU = 202;
     static constexpr int CLIENT_HEIGHT_DU = 76;

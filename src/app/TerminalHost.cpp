@@ -27,7 +27,7 @@ template <class Handler> bool TerminalHost::Guarded(Handler&& handler)
 
 int TerminalHost::Run()
 {
-    m_out << m_strAppName << ": " << WAIT_LINE << std::endl;
+    m_out << m_strAppName << ": " << CHarvestDlg::WAIT_LINE << std::endl;
     Guarded([this] { m_dlg.OnInitDialog(); });
     // Nothing else waits here, so an armed timer is due at once. A handler that fails or leaves
     // its timer armed ends the session: there is no user to close a window that stays.

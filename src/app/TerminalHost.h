@@ -14,7 +14,6 @@ namespace markhaul {
 // line, the notices and the failures written to a stream instead of shown in boxes.
 class TerminalHost : public IHarvestHost {
 public:
-    static constexpr const char* WAIT_LINE = "please wait, loading and analyzing agent database";
     static constexpr int EXIT_OK = 0;
     static constexpr int EXIT_FAILED = 1;
 
