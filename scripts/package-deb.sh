@@ -2,11 +2,12 @@
 # Builds a Release tree and writes dist/markhaul_<version>_<arch>.deb: Markhaul, its clipboard
 # keeper, the desktop entry, the icons, the manual page, the copyright file and the changelog.
 #
-#   scripts/package-deb.sh
+#   scripts/package-deb.sh [-DNAME=VALUE...]
 #
-# It builds in build-deb/ (MARKHAUL_DEB_BUILD_DIR overrides), without tests or benchmarks, and
-# prints the package's path as its last line. The version comes from packaging/debian/changelog
-# and must equal the project's version in CMakeLists.txt.
+# -D options go to CMake, e.g. -DMARKHAUL_DECODE_SERVICE_BASE=https://decoder.example.org for a
+# package that uses the provider's decoder. It builds in build-deb/ (MARKHAUL_DEB_BUILD_DIR
+# overrides), without tests or benchmarks, and prints the package's path as its last line. The
+# version comes from packaging/debian/changelog and must equal the project's in CMakeLists.txt.
 set -euo pipefail
 umask 022
 
@@ -15,17 +16,20 @@ meta="$repo/packaging/debian"
 build=$(realpath -m "${MARKHAUL_DEB_BUILD_DIR:-$repo/build-deb}")
 dist="$repo/dist"
 
-case "${1:-}" in
-"") ;;
--h | --help)
-    sed -n '2,9p' "$0" | sed 's/^# \{0,1\}//'
-    exit 0
-    ;;
-*)
-    echo "package-deb.sh: unknown argument '$1' (try --help)" >&2
-    exit 2
-    ;;
-esac
+options=()
+for arg in "$@"; do
+    case "$arg" in
+    -D?*) options+=("$arg") ;;
+    -h | --help)
+        sed -n '2,10p' "$0" | sed 's/^# \{0,1\}//'
+        exit 0
+        ;;
+    *)
+        echo "package-deb.sh: unknown argument '$arg' (try --help)" >&2
+        exit 2
+        ;;
+    esac
+done
 
 "$repo/scripts/setup.sh" dpkg-dev
 
@@ -38,9 +42,11 @@ launcher=()
 command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 
 echo "== building a Release tree in $build"
+# Configured afresh, so that no option of an earlier package lingers in the cache.
+rm -f "$build/CMakeCache.txt"
 cmake -S "$repo" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr \
     -DMARKHAUL_BUILD_TESTS=OFF -DMARKHAUL_BUILD_BENCH=OFF -DMARKHAUL_BUILD_GUI=ON \
-    -DCMAKE_CXX_FLAGS="$cxxflags" -DCMAKE_EXE_LINKER_FLAGS="$ldflags" "${launcher[@]}" >/dev/null
+    -DCMAKE_CXX_FLAGS="$cxxflags" -DCMAKE_EXE_LINKER_FLAGS="$ldflags" "${launcher[@]}" "${options[@]}" >/dev/null
 cmake --build "$build" -j"$(nproc)"
 
 version=$(dpkg-parsechangelog -l "$meta/changelog" -SVersion)
