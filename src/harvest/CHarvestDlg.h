@@ -66,6 +66,7 @@ public:
     void SetClock(Clock clock) { m_clock = std::move(clock); }
 
 private:
+    std::string UnwrittenText() const;
     void ReportUnwritten();
 
     IHarvestHost& m_host;

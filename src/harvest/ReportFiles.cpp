@@ -1,6 +1,7 @@
 #include "harvest/CHarvestDlg.h"
 
 #include "platform/CStdioFile.h"
+#include "platform/HostPath.h"
 #include "platform/CTime.h"
 
 namespace markhaul {
@@ -19,8 +20,10 @@ void CHarvestDlg::WriteReports()
     CStdioFile list;
     if (!list.Open(m_strListPath, CStdioFile::modeCreate | CStdioFile::modeReadWrite | CStdioFile::typeText,
                    &cause)) {
-        m_astrUnwritten.push_back(m_strListPath + ": " + cause);
-        m_astrUnwritten.push_back(m_strJournalPath + ": not written, as " + m_strListPath + " could not be opened");
+        const std::string listPath = HostPathForMessages(m_strListPath);
+        m_astrUnwritten.push_back(listPath + ": " + cause);
+        m_astrUnwritten.push_back(HostPathForMessages(m_strJournalPath) + ": not written, as " + listPath +
+                                  " could not be opened");
         return;
     }
 
@@ -32,8 +35,9 @@ void CHarvestDlg::WriteReports()
                       CStdioFile::modeCreate | CStdioFile::modeNoTruncate | CStdioFile::modeReadWrite |
                           CStdioFile::typeText,
                       &cause)) {
-        m_astrUnwritten.push_back(m_strJournalPath + ": " + cause);
-        m_astrUnwritten.push_back(m_strListPath + ": left empty, as " + m_strJournalPath + " could not be opened");
+        const std::string journalPath = HostPathForMessages(m_strJournalPath);
+        m_astrUnwritten.push_back(journalPath + ": " + cause);
+        m_astrUnwritten.push_back(list.GetFilePath() + ": left empty, as " + journalPath + " could not be opened");
         list.Close();
         return;
     }

@@ -1,6 +1,8 @@
 #include "harvest/CHarvestDlg.h"
 
 #include "DecodeService.h"
+#include "harvest/UrlQuery.h"
+#include "platform/CException.h"
 #include "platform/CPathResolver.h"
 
 #include <algorithm>
@@ -17,30 +19,10 @@ void AppendDecimal(std::string& out, std::int32_t number)
     out.append(text, end);
 }
 
-// A group name may hold control bytes (an LF survives the catalogue); raw, they would split
-// one address into several lines of the list a download tool reads.
-std::string EscapeControlBytes(const std::string& text)
-{
-    static constexpr char kHex[] = "0123456789ABCDEF";
-    std::string out;
-    out.reserve(text.size());
-    for (char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x20 || byte == 0x7F) {
-            out += '%';
-            out += kHex[byte >> 4];
-            out += kHex[byte & 0x0F];
-        } else {
-            out += c;
-        }
-    }
-    return out;
-}
-
 // Everything of an address before the article number.
 std::string DownloadAddressPrefix(const std::string& groupName)
 {
-    return std::string(DECODE_SERVICE_BASE) + "/news-bin/wwwdecode?" + EscapeControlBytes(groupName) + "/";
+    return std::string(DECODE_SERVICE_BASE) + "/news-bin/wwwdecode?" + PercentEncodeQuery(groupName) + "/";
 }
 
 void AppendReportLineTo(std::string& out, const std::string& groupName, std::int32_t number, std::string_view first,
@@ -128,7 +110,14 @@ void CHarvestDlg::RunHarvest()
 
     if (!m_astrReportLines.IsEmpty()) {
         WriteReports();
-        PublishToClipboard();
+        try {
+            PublishToClipboard();
+        } catch (CException& failure) {
+            // The failure box is the last the user sees of this run: it must name the lost files too.
+            if (!m_astrUnwritten.empty())
+                failure.AddDetail(UnwrittenText());
+            throw;
+        }
         ReportUnwritten();
     } else {
         m_host.ShowMessage(NOTHING_FOUND, MessageIcon::Exclamation);
@@ -136,14 +125,18 @@ void CHarvestDlg::RunHarvest()
     m_host.EndDialog(IDOK);
 }
 
-void CHarvestDlg::ReportUnwritten()
+std::string CHarvestDlg::UnwrittenText() const
 {
-    if (m_astrUnwritten.empty())
-        return;
     std::string text = "Not everything of this run was saved:";
     for (const std::string& line : m_astrUnwritten)
         text += "\n" + line;
-    m_host.ShowMessage(text, MessageIcon::Exclamation);
+    return text;
+}
+
+void CHarvestDlg::ReportUnwritten()
+{
+    if (!m_astrUnwritten.empty())
+        m_host.ShowMessage(UnwrittenText(), MessageIcon::Exclamation);
 }
 
 } // namespace markhaul

@@ -2,12 +2,14 @@
 
 #include "platform/CFileException.h"
 #include "platform/CPathResolver.h"
+#include "platform/HostPath.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <utility>
 
 namespace markhaul {
 namespace {
@@ -34,10 +36,13 @@ bool CFile::Open(const std::string& name, unsigned /*flags*/)
     Close();
     CPathResolver& resolver = CPathResolver::Instance();
     // The exact spelling first: it costs one system call and is the common case.
-    int fd = OpenForReading(resolver.Translate(name));
+    std::string hostPath = resolver.Translate(name);
+    int fd = OpenForReading(hostPath);
     if (fd < 0 && (errno == ENOENT || errno == ENOTDIR)) {
-        if (std::optional<std::string> found = resolver.Find(name))
-            fd = OpenForReading(*found);
+        if (std::optional<std::string> found = resolver.Find(name)) {
+            hostPath = std::move(*found);
+            fd = OpenForReading(hostPath);
+        }
     }
     if (fd < 0)
         return false;
@@ -52,7 +57,8 @@ bool CFile::Open(const std::string& name, unsigned /*flags*/)
     }
     m_fd = fd;
     m_position = 0;
-    m_strFileName = name;
+    // Failures name the file as the user finds it here, not as the newsreader's text spells it.
+    m_strFileName = std::move(hostPath);
     return true;
 }
 
@@ -63,13 +69,13 @@ void CFile::Close()
     const int fd = m_fd;
     m_fd = -1;
     if (::close(fd) != 0 && errno != EINTR)
-        throw CFileException(CFileException::generic, errno, m_strFileName);
+        Fail(CFileException::generic, errno);
 }
 
 void CFile::Seek(std::int32_t position)
 {
     if (position < 0)
-        throw CFileException(CFileException::badSeek, 0, m_strFileName);
+        Fail(CFileException::badSeek, 0);
     m_position = static_cast<std::uint64_t>(position);
 }
 
@@ -96,8 +102,7 @@ std::uint32_t CFile::ReadFrom(std::uint64_t position, void* buffer, std::uint32_
         if (n < 0) {
             if (errno == EINTR)
                 continue;
-            throw CFileException(errno == EIO ? CFileException::hardIO : CFileException::generic, errno,
-                                 m_strFileName);
+            Fail(errno == EIO ? CFileException::hardIO : CFileException::generic, errno);
         }
         if (n == 0)
             break;
@@ -106,11 +111,16 @@ std::uint32_t CFile::ReadFrom(std::uint64_t position, void* buffer, std::uint32_
     return delivered;
 }
 
+void CFile::Fail(CFileException::Cause cause, int osError) const
+{
+    throw CFileException(cause, osError, AbsoluteHostPath(m_strFileName));
+}
+
 std::uint64_t CFile::GetLength() const
 {
     struct stat st {};
     if (::fstat(m_fd, &st) != 0)
-        throw CFileException(CFileException::generic, errno, m_strFileName);
+        Fail(CFileException::generic, errno);
     return static_cast<std::uint64_t>(st.st_size);
 }
 

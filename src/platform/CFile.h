@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/CFileException.h"
+
 #include <cstdint>
 #include <string>
 
@@ -37,9 +39,12 @@ public:
     std::uint32_t ReadAt(std::int32_t position, void* buffer, std::uint32_t count);
 
     std::uint64_t GetLength() const;
+    // The host path the file was opened at.
     const std::string& GetFileName() const noexcept { return m_strFileName; }
 
 private:
+    // Throws CFileException naming the file by its absolute host path.
+    [[noreturn]] void Fail(CFileException::Cause cause, int osError) const;
     std::uint32_t ReadFrom(std::uint64_t position, void* buffer, std::uint32_t count);
 
     int m_fd = -1;

@@ -2,6 +2,7 @@
 
 #include "platform/CFileException.h"
 #include "platform/CPathResolver.h"
+#include "platform/HostPath.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -16,16 +17,6 @@ namespace {
 
 constexpr std::size_t kBufferSize = 64 * 1024;
 constexpr char kCtrlZ = 0x1A;
-
-std::string AbsolutePath(const std::string& hostPath)
-{
-    if (!hostPath.empty() && hostPath.front() == '/')
-        return hostPath;
-    char cwd[4096];
-    if (::getcwd(cwd, sizeof cwd) == nullptr)
-        return hostPath;
-    return std::string(cwd) + "/" + hostPath;
-}
 
 int OpenRetrying(const std::string& path, int flags)
 {
@@ -85,7 +76,7 @@ bool CStdioFile::Open(const std::string& name, unsigned flags, std::string* erro
     }
 
     m_fd = fd;
-    m_strFilePath = AbsolutePath(hostPath);
+    m_strFilePath = AbsoluteHostPath(hostPath);
     m_buffer.clear();
     m_readBuffer.clear();
     m_readPos = 0;

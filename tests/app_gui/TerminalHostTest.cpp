@@ -17,7 +17,7 @@ namespace fs = std::filesystem;
 struct TerminalCase {
     const char* name;
     Scenario scenario;
-    std::vector<std::string> lines; // after the wait line
+    std::vector<std::string> lines; // after the wait line; <dir> stands for the working directory
     int exitCode;
     bool written;
 };
@@ -42,8 +42,11 @@ TEST_P(TerminalRun, WritesTheReportsAndSaysWhatTheWindowWouldShow)
     const int exitCode = host.Run();
 
     std::string expectedOut = "Markhaul: please wait, loading and analyzing agent database\n";
-    for (const std::string& line : c.lines)
+    for (std::string line : c.lines) {
+        if (const std::size_t at = line.find("<dir>"); at != std::string::npos)
+            line.replace(at, 5, dir.Path().string());
         expectedOut += line + "\n";
+    }
     EXPECT_EQ(out.str(), expectedOut);
     EXPECT_EQ(exitCode, c.exitCode);
     if (c.written) {
@@ -71,7 +74,7 @@ INSTANTIATE_TEST_SUITE_P(
         TerminalCase{"file_error",
                      Scenario::FileError,
                      {"Markhaul: error: An attempt was made to move the file pointer before the beginning of "
-                      "'data\\0000002A.idx'."},
+                      "'<dir>/data/0000002A.idx'."},
                      TerminalHost::EXIT_FAILED,
                      false}),
     [](const ::testing::TestParamInfo<TerminalCase>& info) { return std::string(info.param.name); });

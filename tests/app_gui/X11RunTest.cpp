@@ -30,6 +30,8 @@ TEST(X11Run, PutsTheAddressesOnTheClipboardAndExitsCleanly)
     ASSERT_TRUE(paste.exited);
     EXPECT_EQ(paste.exitCode, 0) << paste.err;
     EXPECT_EQ(paste.out, expected.clipboard);
+    // Addresses are plain ASCII: the pasted text is the file, byte for byte.
+    EXPECT_EQ(paste.out, ReadBytes(dir / "actuallist.txt"));
 }
 
 } // namespace
