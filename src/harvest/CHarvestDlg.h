@@ -82,6 +82,8 @@ private:
     std::string m_strLastGroup;
     std::string m_strAddressPrefix;
     std::vector<std::string> m_astrUnwritten;
+    // The decoder base of this run, taken as the run starts.
+    std::string m_strDecodeBase;
     Clock m_clock;
 };
 

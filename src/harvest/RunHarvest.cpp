@@ -1,12 +1,14 @@
 #include "harvest/CHarvestDlg.h"
 
 #include "DecodeService.h"
+#include "harvest/DecodeServiceBase.h"
 #include "harvest/UrlQuery.h"
 #include "platform/CException.h"
 #include "platform/CPathResolver.h"
 
 #include <algorithm>
 #include <charconv>
+#include <cstdlib>
 #include <string_view>
 
 namespace markhaul {
@@ -20,9 +22,9 @@ void AppendDecimal(std::string& out, std::int32_t number)
 }
 
 // Everything of an address before the article number.
-std::string DownloadAddressPrefix(const std::string& groupName)
+std::string DownloadAddressPrefix(std::string_view base, const std::string& groupName)
 {
-    return std::string(DECODE_SERVICE_BASE) + "/news-bin/wwwdecode?" + PercentEncodeQuery(groupName) + "/";
+    return std::string(base) + "/news-bin/wwwdecode?" + PercentEncodeQuery(groupName) + "/";
 }
 
 void AppendReportLineTo(std::string& out, const std::string& groupName, std::int32_t number, std::string_view first,
@@ -42,7 +44,7 @@ void AppendReportLineTo(std::string& out, const std::string& groupName, std::int
 
 std::string BuildDownloadAddress(const std::string& groupName, std::int32_t number)
 {
-    std::string address = DownloadAddressPrefix(groupName);
+    std::string address = DownloadAddressPrefix(DECODE_SERVICE_BASE, groupName);
     AppendDecimal(address, number);
     return address;
 }
@@ -63,7 +65,7 @@ void CHarvestDlg::AddArticle(const std::string& groupName, std::int32_t number, 
     // Articles come group by group: the escaped address prefix is worked out once per group.
     if (m_astrUrls.IsEmpty() || groupName != m_strLastGroup) {
         m_strLastGroup = groupName;
-        m_strAddressPrefix = DownloadAddressPrefix(groupName);
+        m_strAddressPrefix = DownloadAddressPrefix(m_strDecodeBase, groupName);
     }
     std::string entry = m_strAddressPrefix;
     AppendDecimal(entry, number);
@@ -75,6 +77,9 @@ void CHarvestDlg::AddArticle(const std::string& groupName, std::int32_t number, 
 
 void CHarvestDlg::RunHarvest()
 {
+    // Before anything is read or written: a base the download tool cannot use ends the run here.
+    m_strDecodeBase = DecodeServiceBaseForRun(std::getenv(DECODE_SERVICE_BASE_VARIABLE));
+
     // A run sees the data directory as it stands now, not as an earlier run listed it.
     CPathResolver::Instance().Reset();
 
