@@ -1,6 +1,9 @@
 #include "harvest/CHarvestDlg.h"
 
+#include "platform/CFileException.h"
+#include "platform/CPathResolver.h"
 #include "platform/CStdioFile.h"
+#include "platform/HostPath.h"
 
 #include <cstring>
 
@@ -9,13 +12,29 @@ namespace markhaul {
 void CHarvestDlg::LoadSettings()
 {
     m_strDataDir = DEFAULT_DATA_DIR;
+    // Kept only to tell the user, when nothing is found, where the directory came from.
+    m_settingsOrigin = {SettingsOrigin::FileUnreadable, HostPathForMessages(SETTINGS_FILE), ""};
 
     CStdioFile file;
-    if (!file.Open(SETTINGS_FILE, CStdioFile::modeRead | CStdioFile::typeText))
+    if (!file.Open(SETTINGS_FILE, CStdioFile::modeRead | CStdioFile::typeText, &m_settingsOrigin.cause)) {
+        if (!CPathResolver::Instance().Find(SETTINGS_FILE))
+            m_settingsOrigin.kind = SettingsOrigin::FileMissing;
         return;
+    }
     std::string line;
-    if (file.ReadString(line))
+    bool read;
+    try {
+        read = file.ReadString(line);
+    } catch (const CFileException& e) {
+        m_settingsOrigin.cause = std::strerror(e.GetOsError());
+        throw;
+    }
+    if (read) {
         m_strDataDir = line.substr(0, line.find('\0')); // a NUL ends the value
+        m_settingsOrigin.kind = SettingsOrigin::FromFile;
+    } else {
+        m_settingsOrigin.kind = SettingsOrigin::FileEmpty;
+    }
 }
 
 } // namespace markhaul

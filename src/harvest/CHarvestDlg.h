@@ -1,6 +1,7 @@
 #pragma once
 
 #include "harvest/IHarvestHost.h"
+#include "harvest/SettingsOrigin.h"
 #include "platform/CStringArray.h"
 #include "store/CArticleStore.h"
 #include "store/CGroupCatalog.h"
@@ -51,6 +52,7 @@ public:
 
     const std::string& GetDataDir() const { return m_strDataDir; }
     void SetDataDir(std::string dir) { m_strDataDir = std::move(dir); }
+    const SettingsOrigin& GetSettingsOrigin() const { return m_settingsOrigin; }
     const std::string& GetJournalPath() const { return m_strJournalPath; }
     const std::string& GetListPath() const { return m_strListPath; }
     void SetOutputPaths(std::string journalPath, std::string listPath);
@@ -73,6 +75,7 @@ private:
     CGroupCatalog m_catalog;
     CArticleStore m_store;
     std::string m_strDataDir;
+    SettingsOrigin m_settingsOrigin;
     unsigned m_nTimer = 0;
     std::string m_strJournalPath;
     std::string m_strListPath;

@@ -1,6 +1,7 @@
 #include "harvest/CHarvestDlg.h"
 
 #include "DecodeService.h"
+#include "harvest/CNothingFoundDiagnosis.h"
 #include "harvest/DecodeServiceBase.h"
 #include "harvest/UrlQuery.h"
 #include "platform/CException.h"
@@ -85,7 +86,8 @@ void CHarvestDlg::RunHarvest()
 
     m_catalog.SetDirectory(m_strDataDir);
     m_store.SetDirectory(m_strDataDir);
-    m_catalog.Open();
+    // Not needed by the run, only to say why it found nothing.
+    const bool catalogOpened = m_catalog.Open();
 
     m_host.SetProgressRange(0, 100);
     m_host.SetProgressPos(20);
@@ -96,10 +98,12 @@ void CHarvestDlg::RunHarvest()
     m_host.SetProgressRange(0, static_cast<std::uint16_t>(groups));
 
     std::vector<std::uint16_t> marked;
+    int markedArticles = 0;
     for (std::int32_t i = 0; i < groups; ++i) {
         const std::string& groupName = names[static_cast<std::size_t>(i)];
         m_store.OpenGroup(ids[static_cast<std::size_t>(i)]);
         const int count = m_store.GetMarkedArticles(marked);
+        markedArticles += count;
         for (int j = 0; j < count; ++j) {
             m_store.SelectArticle(marked[static_cast<std::size_t>(j)]);
             const int number = m_store.GetArticleNumber();
@@ -125,7 +129,8 @@ void CHarvestDlg::RunHarvest()
         }
         ReportUnwritten();
     } else {
-        m_host.ShowMessage(NOTHING_FOUND, MessageIcon::Exclamation);
+        const CNothingFoundDiagnosis diagnosis(m_strDataDir, m_settingsOrigin, {catalogOpened, groups, markedArticles});
+        m_host.ShowMessage(diagnosis.GetText(), MessageIcon::Exclamation);
     }
     m_host.EndDialog(IDOK);
 }

@@ -13,7 +13,7 @@ std::string AbsoluteHostPath(const std::string& hostPath)
     char cwd[4096];
     if (::getcwd(cwd, sizeof cwd) == nullptr)
         return hostPath;
-    if (hostPath.empty())
+    if (hostPath.empty() || hostPath == ".")
         return cwd;
     return std::string(cwd) + "/" + hostPath;
 }

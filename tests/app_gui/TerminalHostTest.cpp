@@ -2,6 +2,7 @@
 #include "HarvestScenario.h"
 #include "app/TerminalHost.h"
 #include "platform/CPathResolver.h"
+#include "support/ScopedEnv.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -68,7 +69,9 @@ INSTANTIATE_TEST_SUITE_P(
                      true},
         TerminalCase{"nothing_marked",
                      Scenario::NothingMarked,
-                     {"Markhaul: no marked articles in given directory found"},
+                     {"Markhaul: no marked articles in given directory found", "",
+                      "Data directory: \"data\", from the first line of <dir>/Markhaul.ini",
+                      "On this system: <dir>/data", "1 group was read and none has a marked article."},
                      TerminalHost::EXIT_OK,
                      false},
         TerminalCase{"file_error",
@@ -85,6 +88,7 @@ TEST(TerminalHostInit, AFailureWhileReadingTheSettingsStillRuns)
     CPathResolver::Instance().Reset();
     TempDir dir;
     ScopedWorkingDirectory cwd{dir.Path()};
+    ScopedEnv prefix("WINEPREFIX", (dir / "wine").string());
     WriteScenario(Scenario::SettingsUnreadable, dir.Path());
 
     std::ostringstream out;
@@ -94,7 +98,11 @@ TEST(TerminalHostInit, AFailureWhileReadingTheSettingsStillRuns)
                          "Renamed: error: An unspecified error occurred while accessing '" +
                              (dir / "Markhaul.ini").string() +
                              "'. (Input/output error)\n"
-                             "Renamed: no marked articles in given directory found\n");
+                             "Renamed: no marked articles in given directory found\n\n"
+                             "Data directory: \"d:\\program files\\agent\\data\", the default, as " +
+                             (dir / "Markhaul.ini").string() + " cannot be read (Input/output error)\n" +
+                             "On this system: " + (dir / "wine").string() + "/dosdevices/d:/program files/agent/data\n" +
+                             "The directory does not exist.\n");
 }
 
 } // namespace

@@ -78,7 +78,12 @@ TEST_F(RunHarvestTest, NothingFoundTouchesNothing)
         std::vector<std::string> expected{"range 0 100", "pos 20", "range 0 " + std::to_string(c.groups)};
         for (int i = 1; i <= c.groups; ++i)
             expected.insert(expected.end(), {"pos " + std::to_string(i), "pump"});
-        expected.insert(expected.end(), {"message ! no marked articles in given directory found", "end 1"});
+        ASSERT_EQ(fresh.calls.size(), expected.size() + 2) << c.name;
+        // The box starts with the run's own text; NothingFoundDiagnosisTest checks the rest.
+        EXPECT_EQ(fresh.calls[expected.size()].rfind("message ! no marked articles in given directory found\n", 0), 0u)
+            << c.name;
+        EXPECT_EQ(fresh.calls.back(), "end 1") << c.name;
+        fresh.calls.resize(expected.size());
         EXPECT_EQ(fresh.calls, expected) << c.name;
         EXPECT_FALSE(std::filesystem::exists(dir / "processed.txt")) << c.name;
         EXPECT_FALSE(std::filesystem::exists(dir / "actuallist.txt")) << c.name;
