@@ -1,9 +1,11 @@
 #include "app/CHarvestApp.h"
-#include "app/TerminalHost.h"
 #include "harvest/CommandLine.h"
+#include "harvest/TerminalHost.h"
+#include "platform/IFileSystem.h"
 
 #include <cstdlib>
 #include <iostream>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -21,10 +23,13 @@ int main(int argc, char** argv)
         return command.exitStatus;
     }
 
+    const std::unique_ptr<markhaul::IFileSystem> fileSystem = markhaul::CreatePlatformFileSystem();
+
     // Qt aborts the process when it cannot reach a display, so the choice comes first.
     const markhaul::FrontEndChoice choice = CHarvestApp::ChooseFrontEnd();
     if (!choice.window) {
-        markhaul::TerminalHost host(CHarvestApp::AppNameFromPath(executable), choice.noDisplayReason, std::cerr);
+        markhaul::TerminalHost host(CHarvestApp::AppNameFromPath(executable), choice.noDisplayReason, std::cerr,
+                                    *fileSystem);
         return host.Run();
     }
     if (choice.platform)
@@ -33,5 +38,5 @@ int main(int argc, char** argv)
     // Markhaul takes no options; Qt must not read any either (-display, -platform...).
     int qtArgc = argc > 0 ? 1 : 0;
     CHarvestApp app(qtArgc, argv);
-    return app.Run();
+    return app.Run(*fileSystem);
 }

@@ -1,12 +1,9 @@
 #include "harvest/CNothingFoundDiagnosis.h"
 
 #include "harvest/CHarvestDlg.h"
-#include "platform/CPathResolver.h"
-#include "platform/HostPath.h"
 #include "store/CGroupCatalog.h"
 
 #include <algorithm>
-#include <filesystem>
 #include <utility>
 #include <vector>
 
@@ -30,8 +27,9 @@ std::string Count(int n, const char* one, const char* many)
 
 } // namespace
 
-CNothingFoundDiagnosis::CNothingFoundDiagnosis(std::string dataDir, SettingsOrigin origin, RunFacts facts)
-    : m_strDataDir(std::move(dataDir)), m_origin(std::move(origin)), m_facts(facts)
+CNothingFoundDiagnosis::CNothingFoundDiagnosis(IFileSystem& fileSystem, std::string dataDir, SettingsOrigin origin,
+                                               RunFacts facts)
+    : m_fs(fileSystem), m_strDataDir(std::move(dataDir)), m_origin(std::move(origin)), m_facts(facts)
 {
 }
 
@@ -41,7 +39,7 @@ std::string CNothingFoundDiagnosis::GetText() const
     text += "Data directory: " + Quoted(m_strDataDir) + (m_strDataDir.empty() ? " (the working directory)" : "") +
             Origin() + "\n";
 #ifndef _WIN32
-    text += "On this system: " + HostPathForMessages(m_strDataDir) + "\n";
+    text += "On this system: " + m_fs.Locate(m_strDataDir).path + "\n";
 #endif
     text += Cause();
     return text;
@@ -66,18 +64,16 @@ std::string CNothingFoundDiagnosis::Origin() const
 
 std::string CNothingFoundDiagnosis::Cause() const
 {
-    CPathResolver& resolver = CPathResolver::Instance();
-    const std::optional<std::string> directory = resolver.Find(m_strDataDir);
-    std::error_code error;
-    if (!directory || !std::filesystem::exists(*directory, error))
+    const IFileSystem::Location directory = m_fs.Locate(m_strDataDir);
+    if (directory.kind == IFileSystem::Location::Missing)
         return "The directory does not exist.";
-    if (!std::filesystem::is_directory(*directory, error))
+    if (directory.kind == IFileSystem::Location::File)
         return "It is a file, not a directory.";
 
     if (!m_facts.catalogOpened) {
         std::vector<std::string> missing;
         for (const char* name : {"groups.idx", "groups.dat"})
-            if (!resolver.Find(InDirectory(m_strDataDir, name)))
+            if (m_fs.Locate(InDirectory(m_strDataDir, name)).kind == IFileSystem::Location::Missing)
                 missing.push_back(Quoted(name));
         if (missing.size() == 2)
             return "It holds no group catalogue: " + missing[0] + " and " + missing[1] + " are missing.";
@@ -86,7 +82,7 @@ std::string CNothingFoundDiagnosis::Cause() const
         return "Its group catalogue (\"groups.idx\" and \"groups.dat\") cannot be opened.";
     }
 
-    const std::vector<std::string> entries = resolver.ListBySuffix(m_strDataDir, ".IDX");
+    const std::vector<std::string> entries = m_fs.ListBySuffix(m_strDataDir, ".IDX");
     const auto indexFiles = std::count_if(entries.begin(), entries.end(), [](const std::string& entry) {
         return CGroupCatalog::ParseHexId(entry.substr(0, entry.rfind('.'))) != -1;
     });

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "harvest/SettingsOrigin.h"
+#include "platform/IFileSystem.h"
 
 #include <string>
 
@@ -19,7 +20,8 @@ public:
         int markedArticles = 0; // marked in those groups, whatever their numbers
     };
 
-    CNothingFoundDiagnosis(std::string dataDir, SettingsOrigin origin, RunFacts facts);
+    // Looks at the data directory through the run's file system, as the run saw it.
+    CNothingFoundDiagnosis(IFileSystem& fileSystem, std::string dataDir, SettingsOrigin origin, RunFacts facts);
 
     // The whole message; its first line is the run's own "nothing found" text.
     std::string GetText() const;
@@ -28,6 +30,7 @@ private:
     std::string Origin() const;
     std::string Cause() const;
 
+    IFileSystem& m_fs;
     std::string m_strDataDir;
     SettingsOrigin m_origin;
     RunFacts m_facts;

@@ -3,7 +3,11 @@
 #include "DecodeService.h"
 #include "platform/CException.h"
 
+#ifdef _WIN32
+#include <ws2tcpip.h>
+#else
 #include <arpa/inet.h>
+#endif
 
 #include <algorithm>
 #include <charconv>

@@ -1,7 +1,6 @@
 #include "harvest/CHarvestDlg.h"
 
 #include "platform/CStdioFile.h"
-#include "platform/HostPath.h"
 #include "platform/CTime.h"
 
 namespace markhaul {
@@ -17,25 +16,25 @@ constexpr const char* kStampFormat = "%d.%m.%Y: %H:%M:%S";
 void CHarvestDlg::WriteReports()
 {
     std::string cause;
-    CStdioFile list;
+    CStdioFile list(m_fs);
     if (!list.Open(m_strListPath, CStdioFile::modeCreate | CStdioFile::modeReadWrite | CStdioFile::typeText,
                    &cause)) {
-        const std::string listPath = HostPathForMessages(m_strListPath);
+        const std::string listPath = m_fs.Locate(m_strListPath).path;
         m_astrUnwritten.push_back(listPath + ": " + cause);
-        m_astrUnwritten.push_back(HostPathForMessages(m_strJournalPath) + ": not written, as " + listPath +
+        m_astrUnwritten.push_back(m_fs.Locate(m_strJournalPath).path + ": not written, as " + listPath +
                                   " could not be opened");
         return;
     }
 
     // An existing journal is opened as it is; creating one never empties a journal that
     // appeared between the two attempts.
-    CStdioFile journal;
+    CStdioFile journal(m_fs);
     if (!journal.Open(m_strJournalPath, CStdioFile::modeReadWrite | CStdioFile::typeText, &cause) &&
         !journal.Open(m_strJournalPath,
                       CStdioFile::modeCreate | CStdioFile::modeNoTruncate | CStdioFile::modeReadWrite |
                           CStdioFile::typeText,
                       &cause)) {
-        const std::string journalPath = HostPathForMessages(m_strJournalPath);
+        const std::string journalPath = m_fs.Locate(m_strJournalPath).path;
         m_astrUnwritten.push_back(journalPath + ": " + cause);
         m_astrUnwritten.push_back(list.GetFilePath() + ": left empty, as " + journalPath + " could not be opened");
         list.Close();

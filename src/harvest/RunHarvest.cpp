@@ -5,7 +5,6 @@
 #include "harvest/DecodeServiceBase.h"
 #include "harvest/UrlQuery.h"
 #include "platform/CException.h"
-#include "platform/CPathResolver.h"
 
 #include <algorithm>
 #include <charconv>
@@ -82,7 +81,7 @@ void CHarvestDlg::RunHarvest()
     m_strDecodeBase = DecodeServiceBaseForRun(std::getenv(DECODE_SERVICE_BASE_VARIABLE));
 
     // A run sees the data directory as it stands now, not as an earlier run listed it.
-    CPathResolver::Instance().Reset();
+    m_fs.BeginRun();
 
     m_catalog.SetDirectory(m_strDataDir);
     m_store.SetDirectory(m_strDataDir);
@@ -129,7 +128,8 @@ void CHarvestDlg::RunHarvest()
         }
         ReportUnwritten();
     } else {
-        const CNothingFoundDiagnosis diagnosis(m_strDataDir, m_settingsOrigin, {catalogOpened, groups, markedArticles});
+        const CNothingFoundDiagnosis diagnosis(m_fs, m_strDataDir, m_settingsOrigin,
+                                               {catalogOpened, groups, markedArticles});
         m_host.ShowMessage(diagnosis.GetText(), MessageIcon::Exclamation);
     }
     m_host.EndDialog(IDOK);

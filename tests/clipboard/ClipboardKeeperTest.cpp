@@ -1,8 +1,8 @@
 #include "CChildProcess.h"
 #include "CFakeClipboardManager.h"
 #include "CSelectionProbe.h"
-#include "keeper/KeeperProtocol.h"
-#include "platform/CClipboardKeeper.h"
+#include "clipboard/CClipboardKeeper.h"
+#include "clipboard/KeeperProtocol.h"
 #include "platform/COleException.h"
 
 #include <gtest/gtest.h>

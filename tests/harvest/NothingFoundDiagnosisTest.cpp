@@ -110,11 +110,11 @@ TEST(NothingFoundDiagnosis, SaysWhereItSearchedAndWhyNothingCameOfIt)
         test::TempDir work;
         test::ScopedWorkingDirectory here(work.Path());
         test::ScopedEnv prefix("WINEPREFIX", (work / "wine").string());
-        CPathResolver::Instance().Reset();
         c.prepare(work.Path());
 
         test::RecordingHost host;
-        CHarvestDlg dlg(host);
+        CPosixFileSystem fileSystem;
+        CHarvestDlg dlg(host, fileSystem);
         dlg.OnInitDialog();
         dlg.OnTimer(CHarvestDlg::TIMER_START);
 

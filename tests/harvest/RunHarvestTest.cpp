@@ -2,7 +2,7 @@
 #include "harvest/HarvestFixture.h"
 #include "platform/CFileException.h"
 #include "platform/COleException.h"
-#include "platform/Windows1252.h"
+#include "clipboard/TextEncoding.h"
 
 #include <fcntl.h>
 #include <sys/file.h>
@@ -70,7 +70,7 @@ TEST_F(RunHarvestTest, NothingFoundTouchesNothing)
         if (c.removeCatalog)
             std::filesystem::remove(data / "groups.idx");
         test::RecordingHost fresh;
-        CHarvestDlg run(fresh);
+        CHarvestDlg run(fresh, fileSystem);
         run.SetDataDir(data.Path().string());
         run.SetOutputPaths("processed.txt", "actuallist.txt");
         run.RunHarvest();

@@ -1,4 +1,4 @@
-#include "app/ExceptionReport.h"
+#include "harvest/ExceptionReport.h"
 #include "platform/CFileException.h"
 #include "platform/CMemoryException.h"
 #include "platform/COleException.h"

@@ -1,9 +1,7 @@
 #include "harvest/CHarvestDlg.h"
 
 #include "platform/CFileException.h"
-#include "platform/CPathResolver.h"
 #include "platform/CStdioFile.h"
-#include "platform/HostPath.h"
 
 #include <cstring>
 
@@ -13,11 +11,11 @@ void CHarvestDlg::LoadSettings()
 {
     m_strDataDir = DEFAULT_DATA_DIR;
     // Kept only to tell the user, when nothing is found, where the directory came from.
-    m_settingsOrigin = {SettingsOrigin::FileUnreadable, HostPathForMessages(SETTINGS_FILE), ""};
+    m_settingsOrigin = {SettingsOrigin::FileUnreadable, m_fs.Locate(SETTINGS_FILE).path, ""};
 
-    CStdioFile file;
+    CStdioFile file(m_fs);
     if (!file.Open(SETTINGS_FILE, CStdioFile::modeRead | CStdioFile::typeText, &m_settingsOrigin.cause)) {
-        if (!CPathResolver::Instance().Find(SETTINGS_FILE))
+        if (m_fs.Locate(SETTINGS_FILE).kind == IFileSystem::Location::Missing)
             m_settingsOrigin.kind = SettingsOrigin::FileMissing;
         return;
     }
