@@ -84,7 +84,7 @@ private:
     std::string m_strLastGroup;
     std::string m_strAddressPrefix;
     std::vector<std::string> m_astrUnwritten;
-    // The decoder base of this run, taken as the run starts.
+    // The decoder base of this run: the built-in one until the run takes the environment's.
     std::string m_strDecodeBase;
     Clock m_clock;
 };
