@@ -1,20 +1,33 @@
 #include "app/CHarvestApp.h"
+#include "harvest/CommandLine.h"
 #include "harvest/TerminalHost.h"
 #include "platform/IFileSystem.h"
 
 #include <cstdlib>
 #include <iostream>
+#include <memory>
+#include <string>
+#include <vector>
 
 int main(int argc, char** argv)
 {
     using markhaul::CHarvestApp;
+
+    // Before any display is looked for: --help must work, and touch nothing, anywhere.
+    const std::string executable = CHarvestApp::ExecutablePath(argc > 0 ? argv[0] : nullptr);
+    const markhaul::CommandLineOutcome command = markhaul::ParseCommandLine(
+        CHarvestApp::AppNameFromPath(executable), std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc));
+    if (command.verdict != markhaul::CommandLineOutcome::Run) {
+        std::cout << command.out << std::flush;
+        std::cerr << command.err << std::flush;
+        return command.exitStatus;
+    }
 
     const std::unique_ptr<markhaul::IFileSystem> fileSystem = markhaul::CreatePlatformFileSystem();
 
     // Qt aborts the process when it cannot reach a display, so the choice comes first.
     const markhaul::FrontEndChoice choice = CHarvestApp::ChooseFrontEnd();
     if (!choice.window) {
-        const std::string executable = CHarvestApp::ExecutablePath(argc > 0 ? argv[0] : nullptr);
         markhaul::TerminalHost host(CHarvestApp::AppNameFromPath(executable), choice.noDisplayReason, std::cerr,
                                     *fileSystem);
         return host.Run();

@@ -126,8 +126,9 @@ int MillisecondsLeft(Clock::time_point deadline)
     return static_cast<int>(left < 0 ? 0 : left);
 }
 
-// Stops early when the keeper has gone (its reply tells why) or the deadline passes.
-void SendText(int fd, std::string_view text, Clock::time_point deadline)
+// Stops early when the keeper has gone (its reply tells why) or the deadline passes; then the
+// keeper, short of the announced length, refuses the text. True when all of it went.
+bool SendText(int fd, std::string_view text, Clock::time_point deadline)
 {
     sigset_t pipeSignal;
     sigemptyset(&pipeSignal);
@@ -163,6 +164,7 @@ void SendText(int fd, std::string_view text, Clock::time_point deadline)
         }
     }
     pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    return text.empty();
 }
 
 // The keeper's whole reply, or what arrived of it when the keeper ended or the deadline passed.
@@ -253,7 +255,8 @@ void CClipboardKeeper::Publish(const std::string& utf8Text)
     }
 
     fcntl(dataPipe[1], F_SETFL, fcntl(dataPipe[1], F_GETFL) | O_NONBLOCK);
-    SendText(dataPipe[1], utf8Text, deadline);
+    if (SendText(dataPipe[1], keeper::EncodeLength(utf8Text.size()), deadline))
+        SendText(dataPipe[1], utf8Text, deadline);
     close(dataPipe[1]);
     bool timedOut = false;
     const std::string reply = ReadReply(statusPipe[0], deadline, timedOut);

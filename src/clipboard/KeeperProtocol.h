@@ -1,5 +1,8 @@
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+#include <string>
 #include <string_view>
 
 // What the launcher (CClipboardKeeper) and the keeper executable agree on. Both sides include
@@ -10,8 +13,27 @@ inline constexpr std::string_view kExecutableName = "markhaul-clipboard-keeper";
 // The keeper refuses to run without it, so that starting it by hand does not wait on fd 3.
 inline constexpr std::string_view kServeArgument = "--serve-clipboard";
 
-// The launcher writes the UTF-8 text to this descriptor and closes it.
+// The launcher writes the text's length, then the UTF-8 text, to this descriptor and closes it.
+// The keeper takes the clipboard only when exactly that many bytes came: a text cut short by a
+// timeout or a launcher that died is never published.
 inline constexpr int kDataFd = 3;
+inline constexpr std::size_t kLengthBytes = 8; // unsigned, little-endian
+
+inline std::string EncodeLength(std::uint64_t length)
+{
+    std::string bytes(kLengthBytes, '\0');
+    for (std::size_t i = 0; i < kLengthBytes; ++i)
+        bytes[i] = static_cast<char>((length >> (8 * i)) & 0xFF);
+    return bytes;
+}
+
+inline std::uint64_t DecodeLength(std::string_view bytes)
+{
+    std::uint64_t length = 0;
+    for (std::size_t i = 0; i < kLengthBytes && i < bytes.size(); ++i)
+        length |= static_cast<std::uint64_t>(static_cast<unsigned char>(bytes[i])) << (8 * i);
+    return length;
+}
 // The keeper answers on this one: kOwned, or kRefused followed by the reason and a newline.
 inline constexpr int kStatusFd = 4;
 inline constexpr std::string_view kOwned = "OK\n";

@@ -1,5 +1,7 @@
 #include "harvest/CHarvestDlg.h"
 
+#include "DecodeService.h"
+
 #include <utility>
 
 namespace markhaul {
@@ -9,6 +11,7 @@ CHarvestDlg::CHarvestDlg(IHarvestHost& host, IFileSystem& fileSystem)
       m_fs(fileSystem),
       m_catalog(fileSystem),
       m_store(fileSystem),
+      m_strDecodeBase(DECODE_SERVICE_BASE),
       m_clock([] { return std::time(nullptr); })
 {
 }

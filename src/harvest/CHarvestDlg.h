@@ -1,6 +1,7 @@
 #pragma once
 
 #include "harvest/IHarvestHost.h"
+#include "harvest/SettingsOrigin.h"
 #include "platform/CStringArray.h"
 #include "store/CArticleStore.h"
 #include "store/CGroupCatalog.h"
@@ -49,6 +50,7 @@ public:
 
     const std::string& GetDataDir() const { return m_strDataDir; }
     void SetDataDir(std::string dir) { m_strDataDir = std::move(dir); }
+    const SettingsOrigin& GetSettingsOrigin() const { return m_settingsOrigin; }
     const std::string& GetJournalPath() const { return m_strJournalPath; }
     const std::string& GetListPath() const { return m_strListPath; }
     void SetOutputPaths(std::string journalPath, std::string listPath);
@@ -64,6 +66,7 @@ public:
     void SetClock(Clock clock) { m_clock = std::move(clock); }
 
 private:
+    std::string UnwrittenText() const;
     void ReportUnwritten();
 
     IHarvestHost& m_host;
@@ -71,6 +74,7 @@ private:
     CGroupCatalog m_catalog;
     CArticleStore m_store;
     std::string m_strDataDir;
+    SettingsOrigin m_settingsOrigin;
     unsigned m_nTimer = 0;
     std::string m_strJournalPath;
     std::string m_strListPath;
@@ -80,6 +84,8 @@ private:
     std::string m_strLastGroup;
     std::string m_strAddressPrefix;
     std::vector<std::string> m_astrUnwritten;
+    // The decoder base of this run: the built-in one until the run takes the environment's.
+    std::string m_strDecodeBase;
     Clock m_clock;
 };
 

@@ -20,6 +20,11 @@ ExceptionReport DescribeCurrentException()
         if (e.GetErrorMessage().empty())
             return {"Internal application error.", MessageIcon::Stop};
         return {e.GetErrorMessage(), MessageIcon::Stop};
+    } catch (const std::exception& e) {
+        // Not one of ours, but its own words still say more than a generic text.
+        if (*e.what() != '\0')
+            return {e.what(), MessageIcon::Stop};
+        return {"Internal application error.", MessageIcon::Stop};
     } catch (...) {
         return {"Internal application error.", MessageIcon::Stop};
     }

@@ -19,8 +19,10 @@ void CHarvestDlg::WriteReports()
     CStdioFile list(m_fs);
     if (!list.Open(m_strListPath, CStdioFile::modeCreate | CStdioFile::modeReadWrite | CStdioFile::typeText,
                    &cause)) {
-        m_astrUnwritten.push_back(m_strListPath + ": " + cause);
-        m_astrUnwritten.push_back(m_strJournalPath + ": not written, as " + m_strListPath + " could not be opened");
+        const std::string listPath = m_fs.Locate(m_strListPath).path;
+        m_astrUnwritten.push_back(listPath + ": " + cause);
+        m_astrUnwritten.push_back(m_fs.Locate(m_strJournalPath).path + ": not written, as " + listPath +
+                                  " could not be opened");
         return;
     }
 
@@ -32,8 +34,9 @@ void CHarvestDlg::WriteReports()
                       CStdioFile::modeCreate | CStdioFile::modeNoTruncate | CStdioFile::modeReadWrite |
                           CStdioFile::typeText,
                       &cause)) {
-        m_astrUnwritten.push_back(m_strJournalPath + ": " + cause);
-        m_astrUnwritten.push_back(m_strListPath + ": left empty, as " + m_strJournalPath + " could not be opened");
+        const std::string journalPath = m_fs.Locate(m_strJournalPath).path;
+        m_astrUnwritten.push_back(journalPath + ": " + cause);
+        m_astrUnwritten.push_back(list.GetFilePath() + ": left empty, as " + journalPath + " could not be opened");
         list.Close();
         return;
     }

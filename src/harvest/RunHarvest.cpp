@@ -1,9 +1,14 @@
 #include "harvest/CHarvestDlg.h"
 
 #include "DecodeService.h"
+#include "harvest/CNothingFoundDiagnosis.h"
+#include "harvest/DecodeServiceBase.h"
+#include "harvest/UrlQuery.h"
+#include "platform/CException.h"
 
 #include <algorithm>
 #include <charconv>
+#include <cstdlib>
 #include <string_view>
 
 namespace markhaul {
@@ -16,30 +21,10 @@ void AppendDecimal(std::string& out, std::int32_t number)
     out.append(text, end);
 }
 
-// A group name may hold control bytes (an LF survives the catalogue); raw, they would split
-// one address into several lines of the list a download tool reads.
-std::string EscapeControlBytes(const std::string& text)
-{
-    static constexpr char kHex[] = "0123456789ABCDEF";
-    std::string out;
-    out.reserve(text.size());
-    for (char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x20 || byte == 0x7F) {
-            out += '%';
-            out += kHex[byte >> 4];
-            out += kHex[byte & 0x0F];
-        } else {
-            out += c;
-        }
-    }
-    return out;
-}
-
 // Everything of an address before the article number.
-std::string DownloadAddressPrefix(const std::string& groupName)
+std::string DownloadAddressPrefix(std::string_view base, const std::string& groupName)
 {
-    return std::string(DECODE_SERVICE_BASE) + "/news-bin/wwwdecode?" + EscapeControlBytes(groupName) + "/";
+    return std::string(base) + "/news-bin/wwwdecode?" + PercentEncodeQuery(groupName) + "/";
 }
 
 void AppendReportLineTo(std::string& out, const std::string& groupName, std::int32_t number, std::string_view first,
@@ -59,7 +44,7 @@ void AppendReportLineTo(std::string& out, const std::string& groupName, std::int
 
 std::string BuildDownloadAddress(const std::string& groupName, std::int32_t number)
 {
-    std::string address = DownloadAddressPrefix(groupName);
+    std::string address = DownloadAddressPrefix(DECODE_SERVICE_BASE, groupName);
     AppendDecimal(address, number);
     return address;
 }
@@ -80,7 +65,7 @@ void CHarvestDlg::AddArticle(const std::string& groupName, std::int32_t number, 
     // Articles come group by group: the escaped address prefix is worked out once per group.
     if (m_astrUrls.IsEmpty() || groupName != m_strLastGroup) {
         m_strLastGroup = groupName;
-        m_strAddressPrefix = DownloadAddressPrefix(groupName);
+        m_strAddressPrefix = DownloadAddressPrefix(m_strDecodeBase, groupName);
     }
     std::string entry = m_strAddressPrefix;
     AppendDecimal(entry, number);
@@ -92,12 +77,16 @@ void CHarvestDlg::AddArticle(const std::string& groupName, std::int32_t number, 
 
 void CHarvestDlg::RunHarvest()
 {
+    // Before anything is read or written: a base the download tool cannot use ends the run here.
+    m_strDecodeBase = DecodeServiceBaseForRun(std::getenv(DECODE_SERVICE_BASE_VARIABLE));
+
     // A run sees the data directory as it stands now, not as an earlier run listed it.
     m_fs.BeginRun();
 
     m_catalog.SetDirectory(m_strDataDir);
     m_store.SetDirectory(m_strDataDir);
-    m_catalog.Open();
+    // Not needed by the run, only to say why it found nothing.
+    const bool catalogOpened = m_catalog.Open();
 
     m_host.SetProgressRange(0, 100);
     m_host.SetProgressPos(20);
@@ -108,10 +97,12 @@ void CHarvestDlg::RunHarvest()
     m_host.SetProgressRange(0, static_cast<std::uint16_t>(groups));
 
     std::vector<std::uint16_t> marked;
+    int markedArticles = 0;
     for (std::int32_t i = 0; i < groups; ++i) {
         const std::string& groupName = names[static_cast<std::size_t>(i)];
         m_store.OpenGroup(ids[static_cast<std::size_t>(i)]);
         const int count = m_store.GetMarkedArticles(marked);
+        markedArticles += count;
         for (int j = 0; j < count; ++j) {
             m_store.SelectArticle(marked[static_cast<std::size_t>(j)]);
             const int number = m_store.GetArticleNumber();
@@ -127,22 +118,35 @@ void CHarvestDlg::RunHarvest()
 
     if (!m_astrReportLines.IsEmpty()) {
         WriteReports();
-        PublishToClipboard();
+        try {
+            PublishToClipboard();
+        } catch (CException& failure) {
+            // The failure box is the last the user sees of this run: it must name the lost files too.
+            if (!m_astrUnwritten.empty())
+                failure.AddDetail(UnwrittenText());
+            throw;
+        }
         ReportUnwritten();
     } else {
-        m_host.ShowMessage(NOTHING_FOUND, MessageIcon::Exclamation);
+        const CNothingFoundDiagnosis diagnosis(m_fs, m_strDataDir, m_settingsOrigin,
+                                               {catalogOpened, groups, markedArticles});
+        m_host.ShowMessage(diagnosis.GetText(), MessageIcon::Exclamation);
     }
     m_host.EndDialog(IDOK);
 }
 
-void CHarvestDlg::ReportUnwritten()
+std::string CHarvestDlg::UnwrittenText() const
 {
-    if (m_astrUnwritten.empty())
-        return;
     std::string text = "Not everything of this run was saved:";
     for (const std::string& line : m_astrUnwritten)
         text += "\n" + line;
-    m_host.ShowMessage(text, MessageIcon::Exclamation);
+    return text;
+}
+
+void CHarvestDlg::ReportUnwritten()
+{
+    if (!m_astrUnwritten.empty())
+        m_host.ShowMessage(UnwrittenText(), MessageIcon::Exclamation);
 }
 
 } // namespace markhaul

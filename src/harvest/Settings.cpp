@@ -1,5 +1,6 @@
 #include "harvest/CHarvestDlg.h"
 
+#include "platform/CFileException.h"
 #include "platform/CStdioFile.h"
 
 #include <cstring>
@@ -9,13 +10,29 @@ namespace markhaul {
 void CHarvestDlg::LoadSettings()
 {
     m_strDataDir = DEFAULT_DATA_DIR;
+    // Kept only to tell the user, when nothing is found, where the directory came from.
+    m_settingsOrigin = {SettingsOrigin::FileUnreadable, m_fs.Locate(SETTINGS_FILE).path, ""};
 
     CStdioFile file(m_fs);
-    if (!file.Open(SETTINGS_FILE, CStdioFile::modeRead | CStdioFile::typeText))
+    if (!file.Open(SETTINGS_FILE, CStdioFile::modeRead | CStdioFile::typeText, &m_settingsOrigin.cause)) {
+        if (m_fs.Locate(SETTINGS_FILE).kind == IFileSystem::Location::Missing)
+            m_settingsOrigin.kind = SettingsOrigin::FileMissing;
         return;
+    }
     std::string line;
-    if (file.ReadString(line))
+    bool read;
+    try {
+        read = file.ReadString(line);
+    } catch (const CFileException& e) {
+        m_settingsOrigin.cause = std::strerror(e.GetOsError());
+        throw;
+    }
+    if (read) {
         m_strDataDir = line.substr(0, line.find('\0')); // a NUL ends the value
+        m_settingsOrigin.kind = SettingsOrigin::FromFile;
+    } else {
+        m_settingsOrigin.kind = SettingsOrigin::FileEmpty;
+    }
 }
 
 } // namespace markhaul

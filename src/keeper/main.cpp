@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdint>
 #include <cstdio>
 #include <exception>
 #include <string>
@@ -69,6 +70,15 @@ int main(int argc, char** argv)
         Reply(std::string(kRefused) + "the clipboard keeper could not read the text\n");
         return 1;
     }
+    // Half a list on the clipboard would look like a whole one to the user.
+    const std::uint64_t announced = DecodeLength(text);
+    if (text.size() < kLengthBytes || text.size() - kLengthBytes != announced) {
+        Reply(std::string(kRefused) + "the clipboard keeper received " +
+              std::to_string(text.size() < kLengthBytes ? 0 : text.size() - kLengthBytes) + " of " +
+              std::to_string(announced) + " bytes of the text\n");
+        return 1;
+    }
+    text.erase(0, kLengthBytes);
 
     markhaul::keeper::CSelectionOwner owner(std::move(text));
     try {

@@ -13,6 +13,8 @@ public:
 
     const char* what() const noexcept override { return m_strDescription.c_str(); }
     const std::string& GetErrorMessage() const noexcept { return m_strDescription; }
+    // Adds a paragraph, so that what else went wrong reaches the user in the same report.
+    void AddDetail(const std::string& paragraph);
 
 private:
     std::string m_strDescription;

@@ -12,7 +12,8 @@ CFile::~CFile()
 
 void CFile::Throw(const IFileSystem::Failure& failure) const
 {
-    throw CFileException(failure.cause, failure.osError, m_strFileName);
+    // Named as the user finds the file here, not as the newsreader's path text spells it.
+    throw CFileException(failure.cause, failure.osError, m_fs.Locate(m_strFileName).path);
 }
 
 bool CFile::Open(const std::string& name, unsigned flags)
@@ -40,7 +41,7 @@ void CFile::Close()
 void CFile::Seek(std::int32_t position)
 {
     if (position < 0)
-        throw CFileException(CFileException::badSeek, 0, m_strFileName);
+        Throw({CFileException::badSeek, 0});
     m_position = static_cast<std::uint64_t>(position);
 }
 

@@ -85,6 +85,16 @@ public:
     // Releases the handle, which is invalid afterwards even when the close failed.
     virtual Result Close(Handle file) = 0;
 
+    // Where path text leads, as messages name it for the user: the full host path of the entry
+    // it names, matched as the opens match names, or of where such an entry would be; and what
+    // is there now.
+    struct Location {
+        enum Kind { Missing, File, Directory };
+        std::string path;
+        Kind kind = Missing;
+    };
+    virtual Location Locate(std::string_view name) = 0;
+
     // The names of a directory's entries that end in suffix (ASCII case ignored), ordered by
     // their upper-cased bytes, then by the names themselves. Empty when the directory is
     // missing or cannot be listed.

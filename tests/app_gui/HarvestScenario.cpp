@@ -8,8 +8,8 @@ namespace markhaul::test {
 namespace {
 
 struct Article {
-    std::string group;     // as stored: Windows-1252
-    std::string groupUtf8;
+    std::string group;        // as stored: Windows-1252
+    std::string groupInQuery; // as the address carries it
     int number;
     std::string subject;
     std::string from;
@@ -24,8 +24,8 @@ ScenarioOutputs OutputsOf(const std::vector<Article>& articles)
 {
     ScenarioOutputs outputs;
     for (const Article& a : articles) {
-        outputs.list += Address(a.group, a.number) + "\r\n";
-        outputs.clipboard += Address(a.groupUtf8, a.number) + "\r\n";
+        outputs.list += Address(a.groupInQuery, a.number) + "\r\n";
+        outputs.clipboard += Address(a.groupInQuery, a.number) + "\r\n";
         outputs.journalLines.push_back(a.group + " : " + std::to_string(a.number) + " : " + a.subject + "(" + a.from +
                                        ")");
     }
@@ -48,9 +48,11 @@ ScenarioOutputs WriteScenario(Scenario scenario, const std::filesystem::path& di
             .AddArticle(4712, "Unmarked\tAlice", false)
             .AddArticle(4713, "Harbour [1/3]\tCarol");
         data.AddGroup(0x2B, "alt.b\xE4ren").AddArticle(7, "Brown\tDan");
+        data.AddGroup(0x2C, "alt.odd 100%#[x]+/y").AddArticle(8, "Odd\tFay");
         marked = {{"alt.test", "alt.test", 4711, "Hello", "Bob"},
                   {"alt.test", "alt.test", 4713, "Harbour [1/3]", "Carol"},
-                  {"alt.b\xE4ren", "alt.b\xC3\xA4ren", 7, "Brown", "Dan"}};
+                  {"alt.b\xE4ren", "alt.b%E4ren", 7, "Brown", "Dan"},
+                  {"alt.odd 100%#[x]+/y", "alt.odd%20100%25%23%5Bx%5D+/y", 8, "Odd", "Fay"}};
         break;
     case Scenario::NothingMarked:
         data.AddGroup(0x2A, "alt.test").AddArticle(4711, "Hello\tBob", false);

@@ -58,6 +58,27 @@ TEST_P(NoDisplay, RunsInTheTerminalAndFailsOnlyAtTheClipboard)
         EXPECT_NE(journal.find(line + "\r\n"), std::string::npos) << line;
 }
 
+TEST(NoDisplayDecoderBase, ARefusedValueIsAnErrorNamingTheVariableAndNothingIsWritten)
+{
+    TempDir dir;
+    WriteScenario(Scenario::Marked, dir.Path());
+    const EnvChanges env{{"DISPLAY", std::nullopt},
+                         {"WAYLAND_DISPLAY", std::nullopt},
+                         {"QT_QPA_PLATFORM", std::nullopt},
+                         {"MARKHAUL_DECODE_SERVICE_BASE", "webdecode.example.net"}};
+    const ProcessResult result = RunProcess(MARKHAUL_EXE, {}, dir.Path(), env);
+    ASSERT_TRUE(result.exited);
+    EXPECT_EQ(result.exitCode, 1);
+    EXPECT_EQ(result.err.rfind("Markhaul: please wait, loading and analyzing agent database\n"
+                               "Markhaul: error: MARKHAUL_DECODE_SERVICE_BASE is set to \"webdecode.example.net\", "
+                               "which is not a decoder base address. It must be http:// or https://",
+                               0),
+              0u)
+        << result.err;
+    EXPECT_FALSE(fs::exists(dir / "actuallist.txt"));
+    EXPECT_FALSE(fs::exists(dir / "processed.txt"));
+}
+
 const std::string kUnused = UnusedDisplay();
 
 INSTANTIATE_TEST_SUITE_P(

@@ -3,6 +3,7 @@
 #include "harvest/ExitCodes.h"
 #include "harvest/TerminalHost.h"
 #include "platform/posix/CPosixFileSystem.h"
+#include "support/ScopedEnv.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -18,7 +19,7 @@ namespace fs = std::filesystem;
 struct TerminalCase {
     const char* name;
     Scenario scenario;
-    std::vector<std::string> lines; // after the wait line
+    std::vector<std::string> lines; // after the wait line; <dir> stands for the working directory
     int exitCode;
     bool written;
 };
@@ -43,8 +44,11 @@ TEST_P(TerminalRun, WritesTheReportsAndSaysWhatTheWindowWouldShow)
     const int exitCode = host.Run();
 
     std::string expectedOut = "Markhaul: please wait, loading and analyzing agent database\n";
-    for (const std::string& line : c.lines)
+    for (std::string line : c.lines) {
+        if (const std::size_t at = line.find("<dir>"); at != std::string::npos)
+            line.replace(at, 5, dir.Path().string());
         expectedOut += line + "\n";
+    }
     EXPECT_EQ(out.str(), expectedOut);
     EXPECT_EQ(exitCode, c.exitCode);
     if (c.written) {
@@ -66,13 +70,15 @@ INSTANTIATE_TEST_SUITE_P(
                      true},
         TerminalCase{"nothing_marked",
                      Scenario::NothingMarked,
-                     {"Markhaul: no marked articles in given directory found"},
+                     {"Markhaul: no marked articles in given directory found", "",
+                      "Data directory: \"data\", from the first line of <dir>/Markhaul.ini",
+                      "On this system: <dir>/data", "1 group was read and none has a marked article."},
                      EXIT_OK,
                      false},
         TerminalCase{"file_error",
                      Scenario::FileError,
                      {"Markhaul: error: An attempt was made to move the file pointer before the beginning of "
-                      "'data\\0000002A.idx'."},
+                      "'<dir>/data/0000002A.idx'."},
                      EXIT_FAILED,
                      false}),
     [](const ::testing::TestParamInfo<TerminalCase>& info) { return std::string(info.param.name); });
@@ -83,6 +89,7 @@ TEST(TerminalHostInit, AFailureWhileReadingTheSettingsStillRuns)
     CPosixFileSystem fileSystem;
     TempDir dir;
     ScopedWorkingDirectory cwd{dir.Path()};
+    ScopedEnv prefix("WINEPREFIX", (dir / "wine").string());
     WriteScenario(Scenario::SettingsUnreadable, dir.Path());
 
     std::ostringstream out;
@@ -92,7 +99,11 @@ TEST(TerminalHostInit, AFailureWhileReadingTheSettingsStillRuns)
                          "Renamed: error: An unspecified error occurred while accessing '" +
                              (dir / "Markhaul.ini").string() +
                              "'. (Input/output error)\n"
-                             "Renamed: no marked articles in given directory found\n");
+                             "Renamed: no marked articles in given directory found\n\n"
+                             "Data directory: \"d:\\program files\\agent\\data\", the default, as " +
+                             (dir / "Markhaul.ini").string() + " cannot be read (Input/output error)\n" +
+                             "On this system: " + (dir / "wine").string() + "/dosdevices/d:/program files/agent/data\n" +
+                             "The directory does not exist.\n");
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "app/HarvestWindow.h"
 #include "platform/COleException.h"
 #include "platform/posix/CPosixFileSystem.h"
+#include "support/ScopedEnv.h"
 #include "support/TempDir.h"
 
 #include <QKeyEvent>
@@ -259,6 +260,27 @@ INSTANTIATE_TEST_SUITE_P(
         std::ranges::replace_if(name, [](char ch) { return !std::isalnum(static_cast<unsigned char>(ch)); }, '_');
         return name;
     });
+
+// The same stop box as for any failure, but before anything is read or written.
+TEST_F(WindowTest, ARefusedDecoderBaseStopsTheRunBeforeItTouchesAnything)
+{
+    WriteScenario(Scenario::Marked, dir.Path());
+    ScopedEnv base("MARKHAUL_DECODE_SERVICE_BASE", "http://decoder.example.org/news");
+    std::vector<std::string> published;
+    HarvestWindow window(app, fileSystem, [&](const std::string& text) { published.push_back(text); });
+    window.Start();
+    ASSERT_TRUE(QTest::qWaitFor([] { return !OffscreenApp::Boxes().empty(); }, kGiveUpMs));
+    window.close();
+
+    ASSERT_EQ(OffscreenApp::Boxes().size(), 1u);
+    EXPECT_EQ(OffscreenApp::Boxes()[0].icon, MessageIcon::Stop);
+    EXPECT_TRUE(OffscreenApp::Boxes()[0].text.startsWith(
+        "MARKHAUL_DECODE_SERVICE_BASE is set to \"http://decoder.example.org/news\""));
+    EXPECT_TRUE(window.FailureReported());
+    EXPECT_TRUE(published.empty());
+    EXPECT_FALSE(fs::exists("actuallist.txt"));
+    EXPECT_FALSE(fs::exists("processed.txt"));
+}
 
 struct HelpCase {
     const char* name;

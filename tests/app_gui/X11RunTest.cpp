@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 
 namespace markhaul::test {
 namespace {
@@ -30,6 +31,34 @@ TEST(X11Run, PutsTheAddressesOnTheClipboardAndExitsCleanly)
     ASSERT_TRUE(paste.exited);
     EXPECT_EQ(paste.exitCode, 0) << paste.err;
     EXPECT_EQ(paste.out, expected.clipboard);
+    // Addresses are plain ASCII: the pasted text is the file, byte for byte.
+    EXPECT_EQ(paste.out, ReadBytes(dir / "actuallist.txt"));
+}
+
+// With a display at hand, an argument still means no run: the clipboard keeps what it held.
+TEST(X11Run, AnArgumentLeavesTheClipboardAlone)
+{
+    const char* display = std::getenv("DISPLAY");
+    if (display == nullptr || *display == '\0')
+        GTEST_SKIP() << "DISPLAY is not set: this test needs an X server (e.g. Xvfb :99 -noreset)";
+
+    TempDir dir;
+    WriteScenario(Scenario::Marked, dir.Path());
+    const ProcessResult copy = RunProcess(
+        "/bin/sh", {"-c", "printf 'held before' | xclip -i -selection clipboard >/dev/null 2>&1"}, dir.Path(), {});
+    ASSERT_EQ(copy.exitCode, 0) << copy.err;
+
+    const std::map<std::string, std::optional<std::string>> env{{"QT_QPA_PLATFORM", std::nullopt},
+                                                                 {"WAYLAND_DISPLAY", std::nullopt}};
+    for (const char* arg : {"--help", "--version", "--bogus"}) {
+        const ProcessResult run = RunProcess(MARKHAUL_EXE, {arg}, dir.Path(), env);
+        ASSERT_TRUE(run.exited) << arg;
+        EXPECT_EQ(run.exitCode, std::string(arg) == "--bogus" ? 2 : 0) << arg;
+        const ProcessResult paste = RunProcess("/usr/bin/xclip", {"-o", "-selection", "clipboard"}, dir.Path(), {});
+        EXPECT_EQ(paste.out, "held before") << arg;
+    }
+    EXPECT_FALSE(std::filesystem::exists(dir / "actuallist.txt"));
+    EXPECT_FALSE(std::filesystem::exists(dir / "processed.txt"));
 }
 
 } // namespace

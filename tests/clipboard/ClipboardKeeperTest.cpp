@@ -2,6 +2,7 @@
 #include "CFakeClipboardManager.h"
 #include "CSelectionProbe.h"
 #include "clipboard/CClipboardKeeper.h"
+#include "clipboard/KeeperProtocol.h"
 #include "platform/COleException.h"
 
 #include <gtest/gtest.h>
@@ -356,6 +357,36 @@ TEST_F(ClipboardKeeperTest, KeeperThatCannotServeIsReported)
         EXPECT_EQ(run.ExitCode(), 2);
         EXPECT_EQ(run.Errors().rfind("Cannot publish the clipboard: ", 0), 0u) << run.Errors();
         EXPECT_NE(run.Errors().find(keeperCase.reason), std::string::npos) << run.Errors();
+    }
+}
+
+// The keeper is started as the launcher starts it, with the text on fd 3 and its answer on fd 4,
+// but the text stops short of (or runs past) the length announced before it.
+TEST_F(ClipboardKeeperTest, KeeperWhoseInputIsNotTheAnnouncedLengthTakesNothing)
+{
+    struct InputCase {
+        const char* name;
+        std::string input;
+        const char* reply;
+    };
+    const std::string text = "http://h/?n=1\r\n";
+    const InputCase cases[] = {
+        {"cut short", keeper::EncodeLength(100) + text, "ERR the clipboard keeper received 15 of 100 bytes of the text"},
+        {"length cut short", std::string("\x0F\0\0", 3), "ERR the clipboard keeper received 0 of 15 bytes of the text"},
+        {"nothing", "", "ERR the clipboard keeper received 0 of 0 bytes of the text"},
+        {"more than announced", keeper::EncodeLength(5) + text,
+         "ERR the clipboard keeper received 15 of 5 bytes of the text"},
+    };
+    CopyElsewhere("held before");
+    for (const InputCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CChildProcess keeperRun({"/bin/sh", "-c", "exec \"$0\" --serve-clipboard 3<&0 4>&1", kKeeper.string()});
+        keeperRun.Write(c.input);
+        keeperRun.CloseInput();
+        EXPECT_EQ(keeperRun.ReadLine(5s), c.reply);
+        ASSERT_TRUE(keeperRun.Wait(5s));
+        EXPECT_EQ(keeperRun.ExitCode(), 1);
+        EXPECT_EQ(Paste("UTF8_STRING"), "held before");
     }
 }
 

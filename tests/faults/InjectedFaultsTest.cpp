@@ -173,8 +173,8 @@ TEST_F(InjectedFaultsTest, AnIoErrorAtEveryReadOfTheCatalogueAndOfAGroup)
 {
     const Outcome& done = Reference();
     for (const char* file : kDataFiles) {
-        // The name as the run gives it to the file system: the directory's text and a backslash.
-        const std::string name = DataDir() + "\\" + file;
+        // The box names the file by its host path, not as the run's path text spells it.
+        const std::string name = DataDir() + "/" + file;
         const std::string box = CFileException::Describe(CFileException::hardIO, EIO, name);
         for (int nth = 1; nth <= done.reads.at(file); ++nth) {
             SCOPED_TRACE(std::string(file) + ", read " + std::to_string(nth));
@@ -196,16 +196,20 @@ TEST_F(InjectedFaultsTest, ReportFilesThatDoNotOpenAreNamedInTheNotice)
     };
     const Case cases[] = {
         {"processed.txt", Faulty::Error::AccessDenied,
-         "processed.txt: Permission denied\nactuallist.txt: left empty, as processed.txt could not be opened"},
+         "<work>processed.txt: Permission denied\n<work>actuallist.txt: left empty, as <work>processed.txt could not "
+         "be opened"},
         {"processed.txt", Faulty::Error::SharingViolation,
-         "processed.txt: locked by another process\nactuallist.txt: left empty, as processed.txt could not be "
-         "opened"},
+         "<work>processed.txt: locked by another process\n<work>actuallist.txt: left empty, as <work>processed.txt "
+         "could not be opened"},
         {"actuallist.txt", Faulty::Error::SharingViolation,
-         "actuallist.txt: locked by another process\nprocessed.txt: not written, as actuallist.txt could not be "
-         "opened"},
+         "<work>actuallist.txt: locked by another process\n<work>processed.txt: not written, as "
+         "<work>actuallist.txt could not be opened"},
     };
     const Outcome& done = Reference();
-    for (const Case& c : cases) {
+    const std::string workPath = fs::canonical(work.Path()).string() + "/";
+    for (Case c : cases) {
+        for (std::size_t at; (at = c.notice.find("<work>")) != std::string::npos;)
+            c.notice.replace(at, 6, workPath);
         SCOPED_TRACE(c.notice);
         // Both attempts at the journal fail, as they would for a file that stays held.
         const Outcome failed =
@@ -232,7 +236,8 @@ TEST_F(InjectedFaultsTest, AnIoErrorReadingTheSettingsIsBoxedAndTheRunStillStart
     EXPECT_EQ(failed.failures, 1);
     EXPECT_EQ(failed.calls[0], "timer 2124 100");
     EXPECT_EQ(failed.calls[1], "message X " + CFileException::Describe(CFileException::hardIO, EIO, path));
-    EXPECT_EQ(failed.calls[failed.calls.size() - 2], std::string("message ! ") + CHarvestDlg::NOTHING_FOUND);
+    EXPECT_EQ(failed.calls[failed.calls.size() - 2].rfind(std::string("message ! ") + CHarvestDlg::NOTHING_FOUND + "\n", 0),
+              0u);
     EXPECT_EQ(failed.calls.back(), "end 1");
     EXPECT_EQ(failed.list, test::kListBefore);
     EXPECT_EQ(failed.journal, test::EarlierJournal());

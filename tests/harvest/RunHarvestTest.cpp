@@ -2,6 +2,11 @@
 #include "harvest/HarvestFixture.h"
 #include "platform/CFileException.h"
 #include "platform/COleException.h"
+#include "clipboard/TextEncoding.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <unistd.h>
 
 namespace markhaul {
 namespace {
@@ -73,7 +78,12 @@ TEST_F(RunHarvestTest, NothingFoundTouchesNothing)
         std::vector<std::string> expected{"range 0 100", "pos 20", "range 0 " + std::to_string(c.groups)};
         for (int i = 1; i <= c.groups; ++i)
             expected.insert(expected.end(), {"pos " + std::to_string(i), "pump"});
-        expected.insert(expected.end(), {"message ! no marked articles in given directory found", "end 1"});
+        ASSERT_EQ(fresh.calls.size(), expected.size() + 2) << c.name;
+        // The box starts with the run's own text; NothingFoundDiagnosisTest checks the rest.
+        EXPECT_EQ(fresh.calls[expected.size()].rfind("message ! no marked articles in given directory found\n", 0), 0u)
+            << c.name;
+        EXPECT_EQ(fresh.calls.back(), "end 1") << c.name;
+        fresh.calls.resize(expected.size());
         EXPECT_EQ(fresh.calls, expected) << c.name;
         EXPECT_FALSE(std::filesystem::exists(dir / "processed.txt")) << c.name;
         EXPECT_FALSE(std::filesystem::exists(dir / "actuallist.txt")) << c.name;
@@ -133,15 +143,36 @@ TEST(HarvestEntries, AddressAndReportLineCases)
         {"alt.test", -5, "a", "b", "alt.test/-5", "alt.test : -5 : a(b)"},
         {"alt.test", 12, "", "", "alt.test/12", "alt.test : 12 : ()"},
         {"alt.test", INT32_MIN, "x", "y", "alt.test/-2147483648", "alt.test : -2147483648 : x(y)"},
-        {"my group?&#/", 0, "a b", " c ", "my group?&#//0", "my group?&#/ : 0 : a b( c )"},
-        {"de.\xE4rger", 1, "\xFC", "\x80", "de.\xE4rger/1", "de.\xE4rger : 1 : \xFC(\x80)"},
+        {"my group?&#/", 0, "a b", " c ", "my%20group?&%23//0", "my group?&#/ : 0 : a b( c )"},
+        {"de.\xE4rger", 1, "\xFC", "\x80", "de.%E4rger/1", "de.\xE4rger : 1 : \xFC(\x80)"},
+        {"\x80\xFF", 1, "", "", "%80%FF/1", "\x80\xFF : 1 : ()"},
         {"split\nname\x01\x1F\x7F!", 2, "a", "b", "split%0Aname%01%1F%7F!/2", "split\nname\x01\x1F\x7F! : 2 : a(b)"},
         {"tab\there\r", 3, "f\nx", "s", "tab%09here%0D/3", "tab\there\r : 3 : f\nx(s)"},
+        {"100%[v]{w}", 4, "", "", "100%25%5Bv%5D%7Bw%7D/4", "100%[v]{w} : 4 : ()"},
+        {"q\"<>\\^`|", 5, "", "", "q%22%3C%3E%5C%5E%60%7C/5", "q\"<>\\^`| : 5 : ()"},
+        // Everything a query may hold stays as it is.
+        {"a+b/c:d@e;f=g,h'(i)*$~_-.!?&", 6, "", "", "a+b/c:d@e;f=g,h'(i)*$~_-.!?&/6",
+         "a+b/c:d@e;f=g,h'(i)*$~_-.!?& : 6 : ()"},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(BuildDownloadAddress(c.group, c.number), kBase + "/news-bin/wwwdecode?" + c.address) << c.line;
         EXPECT_EQ(BuildReportLine(c.group, c.number, c.first, c.second), c.line);
     }
+}
+
+// Addresses are plain ASCII, so the clipboard, also once turned into UTF-8 for the desktop,
+// holds the bytes of the address list file, an LF inside a group name no exception.
+TEST_F(RunHarvestTest, TheClipboardCarriesTheFileBytes)
+{
+    DataDirBuilder data;
+    data.AddGroup(1, "alt.b\xE4ren 100% #1").AddArticle(1, "a\tb");
+    data.AddGroup(2, "split\nname [x]").AddArticle(2, "c\td");
+    Run(data);
+    EXPECT_EQ(List(), kBase + "/news-bin/wwwdecode?alt.b%E4ren%20100%25%20%231/1\r\n" + kBase +
+                          "/news-bin/wwwdecode?split%0Aname%20%5Bx%5D/2\r\n");
+    EXPECT_EQ(host.clipboard, List());
+    EXPECT_EQ(Windows1252ToUtf8(host.clipboard), List());
+    EXPECT_EQ(dlg.GetReportLines()[0], "alt.b\xE4ren 100% #1 : 1 : a(b)");
 }
 
 TEST_F(RunHarvestTest, ARefusedClipboardLeavesTheRunAfterTheReports)
@@ -153,6 +184,34 @@ TEST_F(RunHarvestTest, ARefusedClipboardLeavesTheRunAfterTheReports)
     EXPECT_FALSE(List().empty());
     EXPECT_FALSE(Journal().empty());
     EXPECT_NE(host.calls.back(), "end 1");
+}
+
+// The clipboard failure is the run's last word; it must not hide a journal that was not written.
+TEST_F(RunHarvestTest, ARefusedClipboardAlsoNamesTheUnwrittenFiles)
+{
+    DataDirBuilder data;
+    data.AddGroup(1, "alt.test").AddArticle(1, "a\tb");
+    test::WriteBytes(dir / "processed.txt", "journal before\r\n");
+    const int lockFd = ::open((dir / "processed.txt").c_str(), O_RDWR);
+    ASSERT_EQ(::flock(lockFd, LOCK_EX | LOCK_NB), 0);
+    host.clipboardRefusal = "Cannot publish the clipboard: no display";
+
+    std::string report;
+    try {
+        Run(data);
+    } catch (const COleException& e) {
+        report = e.GetErrorMessage();
+    }
+    ::close(lockFd);
+    EXPECT_EQ(report, "Cannot publish the clipboard: no display\n\nNot everything of this run was saved:\n" +
+                          (dir / "processed.txt").string() + ": locked by another process\n" +
+                          (dir / "actuallist.txt").string() + ": left empty, as " + (dir / "processed.txt").string() +
+                          " could not be opened");
+    EXPECT_EQ(Journal(), "journal before\r\n");
+    EXPECT_EQ(List(), "");
+    // One report: no separate notice before or after the failure.
+    for (const std::string& call : host.calls)
+        EXPECT_NE(call.rfind("message", 0), 0u) << call;
 }
 
 TEST_F(RunHarvestTest, AFileErrorStopsTheRunWhereItWas)

@@ -51,6 +51,8 @@ public:
     Result SeekToEnd(Handle file) override;
     Result Close(Handle file) override;
     std::vector<std::string> ListBySuffix(std::string_view directory, std::string_view suffix) override;
+    // Never fails and is not counted: it only names files for messages.
+    Location Locate(std::string_view name) override { return m_inner.Locate(name); }
 
 private:
     struct CallRule {

@@ -63,6 +63,13 @@ CMemoryFileSystem::OpenFile* CMemoryFileSystem::Opened(Handle file)
     return it != m_open.end() && m_files.count(it->second.key) != 0 ? &it->second : nullptr;
 }
 
+IFileSystem::Location CMemoryFileSystem::Locate(std::string_view name)
+{
+    if (const File* file = Find(name))
+        return {file->path, Location::File};
+    return {FullPath(name), Location::Directory};
+}
+
 IFileSystem::Handle CMemoryFileSystem::OpenBinary(const std::string& name, unsigned /*flags*/)
 {
     if (Find(name) == nullptr)

@@ -33,6 +33,8 @@ public:
     Result SeekToEnd(Handle file) override;
     Result Close(Handle file) override;
     std::vector<std::string> ListBySuffix(std::string_view directory, std::string_view suffix) override;
+    // What is not a file is a directory here.
+    Location Locate(std::string_view name) override;
 
 private:
     struct File {

@@ -36,6 +36,8 @@ std::string AbsolutePath(const std::string& hostPath)
     char cwd[4096];
     if (::getcwd(cwd, sizeof cwd) == nullptr)
         return hostPath;
+    if (hostPath.empty() || hostPath == ".")
+        return cwd;
     return std::string(cwd) + "/" + hostPath;
 }
 
@@ -177,6 +179,17 @@ IFileSystem::Result CPosixFileSystem::Close(Handle file)
     if (::close(Fd(file)) != 0 && errno != EINTR)
         return Fail(CFileException::generic, errno);
     return std::nullopt;
+}
+
+IFileSystem::Location CPosixFileSystem::Locate(std::string_view name)
+{
+    Location where;
+    const std::optional<std::string> found = m_resolver.Find(name);
+    where.path = AbsolutePath(found ? *found : m_resolver.ResolveForCreate(name));
+    struct stat st {};
+    if (found && ::stat(found->c_str(), &st) == 0)
+        where.kind = S_ISDIR(st.st_mode) ? Location::Directory : Location::File;
+    return where;
 }
 
 std::vector<std::string> CPosixFileSystem::ListBySuffix(std::string_view directory, std::string_view suffix)

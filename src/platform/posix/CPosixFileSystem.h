@@ -24,6 +24,7 @@ public:
     Result SeekToEnd(Handle file) override;
 
     Result Close(Handle file) override;
+    Location Locate(std::string_view name) override;
     std::vector<std::string> ListBySuffix(std::string_view directory, std::string_view suffix) override;
 
     CPathResolver& Resolver() { return m_resolver; }
