@@ -495,6 +495,20 @@ TEST_F(ClipboardKeeperTest, ClipboardManagerThatSavedTheTextTakesOver)
     EXPECT_EQ(Paste("UTF8_STRING"), "http://h/?saved\r\n");
 }
 
+TEST_F(ClipboardKeeperTest, ConfirmationBeforeTheManagerFetchedDoesNotEndTheKeeper)
+{
+    // Some compositors' X bridges answer SAVE_TARGETS before they have asked for the text.
+    CFakeClipboardManager manager(CFakeClipboardManager::Answer::ConfirmsBeforeFetching);
+    Publish("http://h/?confirmed\r\n");
+    ASSERT_TRUE(manager.WaitForSaveRequest(5s));
+    std::this_thread::sleep_for(300ms);
+    ASSERT_EQ(RunningKeepers(m_display).size(), 1u) << "the keeper took the confirmation for the end";
+
+    EXPECT_EQ(manager.FetchAndTakeOver(5s), "http://h/?confirmed\r\n");
+    ExpectKeeperEndsSoon();
+    EXPECT_EQ(Paste("UTF8_STRING"), "http://h/?confirmed\r\n");
+}
+
 TEST_F(ClipboardKeeperTest, KeeperStaysWhenTheClipboardManagerRefusesToSave)
 {
     CFakeClipboardManager manager(CFakeClipboardManager::Answer::Refuses);
