@@ -7,6 +7,7 @@ packages=(
   libgtest-dev libgmock-dev libbenchmark-dev
   qt6-base-dev libx11-dev
   xvfb xauth xclip xdotool x11-utils imagemagick
+  wl-clipboard qt6-wayland weston xwayland
   clang libclang-rt-14-dev
   strace time
 )

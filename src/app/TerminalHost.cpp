@@ -1,7 +1,10 @@
 #include "app/TerminalHost.h"
 
 #include "app/ExceptionReport.h"
+#include "platform/CClipboardKeeper.h"
 #include "platform/COleException.h"
+#include "platform/CWaylandClipboard.h"
+#include "platform/Windows1252.h"
 
 #include <utility>
 
@@ -60,8 +63,13 @@ void TerminalHost::ShowMessage(const std::string& text, MessageIcon icon)
     m_out << m_strAppName << (icon == MessageIcon::Stop ? ": error: " : ": ") << text << std::endl;
 }
 
-void TerminalHost::PublishClipboardText(const std::string&)
+void TerminalHost::PublishClipboardText(const std::string& text)
 {
+    // A Wayland compositor takes the list without a window of ours.
+    if (CWaylandClipboard::SessionPresent()) {
+        CClipboardKeeper::Publish(Windows1252ToUtf8(text));
+        return;
+    }
     throw COleException("The addresses could not be put on the clipboard: no display (" + m_strNoDisplayReason + ").");
 }
 

@@ -2,6 +2,7 @@
 
 #include "keeper/KeeperProtocol.h"
 #include "platform/COleException.h"
+#include "platform/CWaylandClipboard.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -208,13 +209,8 @@ void CheckReply(const std::string& reply, bool timedOut, const fs::path& keeperP
     Refuse("the clipboard keeper ended before taking the clipboard");
 }
 
-} // namespace
-
-void CClipboardKeeper::Publish(const std::string& utf8Text)
+void PublishOnX(const std::string& utf8Text)
 {
-    const char* display = std::getenv("DISPLAY");
-    if (display == nullptr || *display == '\0')
-        Refuse("no display (DISPLAY is not set)");
     const fs::path keeperPath = FindKeeper();
 
     int dataPipe[2];
@@ -258,6 +254,39 @@ void CClipboardKeeper::Publish(const std::string& utf8Text)
     const std::string reply = ReadReply(statusPipe[0], deadline, timedOut);
     close(statusPipe[0]);
     CheckReply(reply, timedOut, keeperPath);
+}
+
+} // namespace
+
+void CClipboardKeeper::Publish(const std::string& utf8Text)
+{
+    const char* display = std::getenv("DISPLAY");
+    const bool x11 = display != nullptr && *display != '\0';
+    if (!CWaylandClipboard::SessionPresent()) {
+        if (!x11)
+            Refuse("no display (DISPLAY is not set)");
+        PublishOnX(utf8Text);
+        return;
+    }
+    // The Wayland side first, so that X programs get the list from the keeper itself rather
+    // than through the compositor's bridge. With both displays, one side that fails is not a
+    // refusal: the list is on the clipboard, and most compositors bridge it to the other side.
+    if (!x11) {
+        CWaylandClipboard::Publish(utf8Text);
+        return;
+    }
+    bool onWayland = true;
+    try {
+        CWaylandClipboard::Publish(utf8Text);
+    } catch (const COleException&) {
+        onWayland = false;
+    }
+    try {
+        PublishOnX(utf8Text);
+    } catch (const COleException&) {
+        if (!onWayland)
+            throw;
+    }
 }
 
 } // namespace markhaul

@@ -6,7 +6,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <sstream>
 
 namespace markhaul::test {
@@ -26,7 +28,21 @@ void PrintTo(const TerminalCase& c, std::ostream* os) { *os << c.name; }
 
 class TerminalRun : public ::testing::TestWithParam<TerminalCase> {
 protected:
-    void SetUp() override { CPathResolver::Instance().Reset(); }
+    void SetUp() override
+    {
+        CPathResolver::Instance().Reset();
+        // In a Wayland session the terminal publishes through wl-copy instead of refusing.
+        if (const char* wayland = std::getenv("WAYLAND_DISPLAY"))
+            m_wayland = wayland;
+        unsetenv("WAYLAND_DISPLAY");
+    }
+    void TearDown() override
+    {
+        if (m_wayland)
+            setenv("WAYLAND_DISPLAY", m_wayland->c_str(), 1);
+    }
+
+    std::optional<std::string> m_wayland;
 
     TempDir dir;
     ScopedWorkingDirectory cwd{dir.Path()};
