@@ -547,6 +547,19 @@ private:
     std::vector<std::pair<std::string, std::optional<std::string>>> m_saved;
 };
 
+// Publishing a one-address list must fail with the clipboard's refusal, naming reason.
+void ExpectRefusal(void (*publish)(const std::string&), const std::string& reason)
+{
+    try {
+        publish("http://h/?n=1\r\n");
+        ADD_FAILURE() << "Publish returned";
+    } catch (const COleException& refusal) {
+        const std::string message = refusal.what();
+        EXPECT_EQ(message.rfind("Cannot publish the clipboard: ", 0), 0u) << message;
+        EXPECT_NE(message.find(reason), std::string::npos) << message;
+    }
+}
+
 // A display number nothing listens on.
 std::string DeadDisplay()
 {
@@ -573,14 +586,7 @@ TEST_F(ClipboardRefusalTest, WithoutAReachableDisplayPublishThrows)
                                            DisplayCase{DeadDisplay(), "cannot open display"}}) {
         SCOPED_TRACE(displayCase.display.value_or("unset"));
         m_env.Set("DISPLAY", displayCase.display);
-        try {
-            CClipboardKeeper::Publish("http://h/?n=1\r\n");
-            ADD_FAILURE() << "Publish returned";
-        } catch (const COleException& refusal) {
-            const std::string message = refusal.what();
-            EXPECT_EQ(message.rfind("Cannot publish the clipboard: ", 0), 0u) << message;
-            EXPECT_NE(message.find(displayCase.reason), std::string::npos) << message;
-        }
+        ExpectRefusal(CClipboardKeeper::Publish, displayCase.reason);
     }
 }
 
@@ -665,14 +671,7 @@ TEST_F(WaylandPublishTest, WlCopyThatCannotSetTheSelectionIsReported)
         } else if (wlCopyCase.script->empty()) {
             m_env.Set("PATH", m_tools.string());
         }
-        try {
-            CWaylandClipboard::Publish("http://h/?n=1\r\n");
-            ADD_FAILURE() << "Publish returned";
-        } catch (const COleException& refusal) {
-            const std::string message = refusal.what();
-            EXPECT_EQ(message.rfind("Cannot publish the clipboard: ", 0), 0u) << message;
-            EXPECT_NE(message.find(wlCopyCase.reason), std::string::npos) << message;
-        }
+        ExpectRefusal(CWaylandClipboard::Publish, wlCopyCase.reason);
         if (fs::exists(m_dir / "seen" / "pid")) {
             EXPECT_NE(kill(std::stoi(Seen("pid")), 0), 0) << "the wl-copy that timed out is still running";
         }
@@ -721,14 +720,9 @@ TEST_F(WaylandPublishTest, WithoutAnXDisplayOnlyWaylandCountsAndMissingWlCopyIsN
 {
     m_env.Set("DISPLAY", std::nullopt);
     m_env.Set("PATH", m_tools.string());
-    try {
-        CClipboardKeeper::Publish("http://h/?n=1\r\n");
-        ADD_FAILURE() << "Publish returned";
-    } catch (const COleException& refusal) {
-        EXPECT_EQ(std::string(refusal.what()),
-                  "Cannot publish the clipboard: wl-copy is not installed (Debian package wl-clipboard); it puts "
-                  "the list on the Wayland clipboard");
-    }
+    ExpectRefusal(CClipboardKeeper::Publish,
+                  "Cannot publish the clipboard: wl-copy is not installed (Debian package wl-clipboard); it puts the "
+                  "list on the Wayland clipboard");
     m_env.Set("DISPLAY", m_display);
     EXPECT_TRUE(RunningKeepers(m_display).empty()) << "a keeper was started without an X display";
 }
