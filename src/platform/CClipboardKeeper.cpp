@@ -262,19 +262,23 @@ void CClipboardKeeper::Publish(const std::string& utf8Text)
 {
     const char* display = std::getenv("DISPLAY");
     const bool x11 = display != nullptr && *display != '\0';
-    if (!CWaylandClipboard::SessionPresent()) {
-        if (!x11)
-            Refuse("no display (DISPLAY is not set)");
-        PublishOnX(utf8Text);
-        return;
-    }
-    // The Wayland side first, so that X programs get the list from the keeper itself rather
-    // than through the compositor's bridge. With both displays, one side that fails is not a
-    // refusal: the list is on the clipboard, and most compositors bridge it to the other side.
+    const bool wayland = CWaylandClipboard::SessionPresent();
+    if (!x11 && !wayland)
+        Refuse("no display (DISPLAY is not set)");
     if (!x11) {
         CWaylandClipboard::Publish(utf8Text);
         return;
     }
+    // Weston and GNOME offer no data-control: they bridge the X clipboard to Wayland programs
+    // and keep a copy. Publishing on both sides there makes them bridge both ways at once, and
+    // weston then asks its own bridge for the text and crashes. So the keeper alone serves.
+    if (!wayland || !CWaylandClipboard::OffersDataControl()) {
+        PublishOnX(utf8Text);
+        return;
+    }
+    // KDE and sway bridge X to Wayland only while an X window has the focus, so wl-copy serves
+    // Wayland programs. It goes first: X programs then get the list from the keeper itself,
+    // not through the compositor's bridge. One side that fails is not a refusal here.
     bool onWayland = true;
     try {
         CWaylandClipboard::Publish(utf8Text);

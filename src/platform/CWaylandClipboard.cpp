@@ -3,6 +3,7 @@
 #include "platform/COleException.h"
 
 #include <fcntl.h>
+#include <wayland-client.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
@@ -12,6 +13,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
 #include <string_view>
 #include <system_error>
@@ -143,6 +145,27 @@ bool CWaylandClipboard::SessionPresent()
 {
     const char* display = std::getenv("WAYLAND_DISPLAY");
     return display != nullptr && *display != '\0';
+}
+
+bool CWaylandClipboard::OffersDataControl()
+{
+    wl_display* display = wl_display_connect(nullptr);
+    if (display == nullptr)
+        return false;
+    static const wl_registry_listener listener = {
+        [](void* offered, wl_registry*, std::uint32_t, const char* interface, std::uint32_t) {
+            if (std::string_view(interface) == "zwlr_data_control_manager_v1")
+                *static_cast<bool*>(offered) = true;
+        },
+        [](void*, wl_registry*, std::uint32_t) {},
+    };
+    bool offered = false;
+    wl_registry* registry = wl_display_get_registry(display);
+    wl_registry_add_listener(registry, &listener, &offered);
+    wl_display_roundtrip(display);
+    wl_registry_destroy(registry);
+    wl_display_disconnect(display);
+    return offered;
 }
 
 void CWaylandClipboard::Publish(const std::string& utf8Text)

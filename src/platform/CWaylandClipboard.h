@@ -14,6 +14,10 @@ public:
     // Whether WAYLAND_DISPLAY names a compositor to publish to.
     static bool SessionPresent();
 
+    // Whether the compositor offers the wlr data-control protocol (sway, KDE). False when it
+    // cannot be reached.
+    static bool OffersDataControl();
+
     // Returns once wl-copy has set the selection. Throws COleException ("Cannot publish the
     // clipboard: ...") when wl-copy is missing, fails, or has not set it within five seconds.
     static void Publish(const std::string& utf8Text);

@@ -1,5 +1,6 @@
 #include "CChildProcess.h"
 #include "CFakeClipboardManager.h"
+#include "CFakeCompositor.h"
 #include "CSelectionProbe.h"
 #include "platform/CClipboardKeeper.h"
 #include "platform/COleException.h"
@@ -603,8 +604,22 @@ protected:
         const char* path = std::getenv("PATH");
         m_realPath = path != nullptr ? path : "/usr/bin:/bin";
         m_env.Set("PATH", m_tools.string() + ":" + m_realPath);
-        m_env.Set("WAYLAND_DISPLAY", "markhaul-test-compositor");
+        // Short: a socket's path must fit in 108 bytes.
+        char runtime[] = "/tmp/markhaul-wl-XXXXXX";
+        ASSERT_NE(mkdtemp(runtime), nullptr);
+        m_runtime = runtime;
+        m_env.Set("XDG_RUNTIME_DIR", m_runtime.string());
+        m_env.Set("WAYLAND_DISPLAY", kSocket);
     }
+
+    void TearDown() override
+    {
+        if (!m_runtime.empty())
+            fs::remove_all(m_runtime);
+        ClipboardKeeperTest::TearDown();
+    }
+
+    static constexpr const char* kSocket = "markhaul-test-compositor";
 
     // A wl-copy that runs the script's body, with OUT naming a directory for what it saw.
     void FakeWlCopy(const std::string& body)
@@ -618,6 +633,7 @@ protected:
 
     ScopedEnvironment m_env;
     fs::path m_tools;
+    fs::path m_runtime;
     std::string m_realPath;
 };
 
@@ -679,8 +695,9 @@ TEST_F(WaylandPublishTest, WlCopyThatCannotSetTheSelectionIsReported)
     }
 }
 
-TEST_F(WaylandPublishTest, EitherSideThatTakesTheTextIsEnoughWithBothDisplays)
+TEST_F(WaylandPublishTest, WithDataControlAndAnXDisplayEitherSideThatTakesTheTextIsEnough)
 {
+    const CFakeCompositor compositor(kSocket, true);
     struct SessionCase {
         const char* name;
         bool wlCopySucceeds;
@@ -714,6 +731,29 @@ TEST_F(WaylandPublishTest, EitherSideThatTakesTheTextIsEnoughWithBothDisplays)
             EXPECT_EQ(Paste("UTF8_STRING"), text);
         }
     }
+}
+
+TEST_F(WaylandPublishTest, WithoutDataControlTheKeeperAloneServesBothDisplays)
+{
+    // The compositor bridges the keeper to Wayland programs; wl-copy too would make it bridge
+    // both ways at once.
+    const CFakeCompositor compositor(kSocket, false);
+    FakeWlCopy("cat > \"$OUT/text\"\n");
+    m_env.Set("DISPLAY", m_display);
+    CClipboardKeeper::Publish("http://h/?bridged\r\n");
+    EXPECT_FALSE(fs::exists(m_dir / "seen" / "text")) << "wl-copy was started";
+    EXPECT_EQ(Paste("UTF8_STRING"), "http://h/?bridged\r\n");
+}
+
+TEST_F(WaylandPublishTest, AsksTheCompositorWhetherItOffersDataControl)
+{
+    EXPECT_FALSE(CWaylandClipboard::OffersDataControl()) << "no compositor listens";
+    {
+        const CFakeCompositor compositor(kSocket, false);
+        EXPECT_FALSE(CWaylandClipboard::OffersDataControl());
+    }
+    const CFakeCompositor compositor(kSocket, true);
+    EXPECT_TRUE(CWaylandClipboard::OffersDataControl());
 }
 
 TEST_F(WaylandPublishTest, WithoutAnXDisplayOnlyWaylandCountsAndMissingWlCopyIsNamed)
