@@ -2,9 +2,9 @@
 #include "CFakeClipboardManager.h"
 #include "CFakeCompositor.h"
 #include "CSelectionProbe.h"
-#include "platform/CClipboardKeeper.h"
+#include "clipboard/CClipboardKeeper.h"
+#include "clipboard/CWaylandClipboard.h"
 #include "platform/COleException.h"
-#include "platform/CWaylandClipboard.h"
 
 #include <gtest/gtest.h>
 

@@ -1,31 +1,26 @@
-#include "app/TerminalHost.h"
+#include "harvest/TerminalHost.h"
 
-#include "app/ExceptionReport.h"
-#include "platform/CClipboardKeeper.h"
+#include "harvest/ExceptionReport.h"
+#include "harvest/ExitCodes.h"
 #include "platform/COleException.h"
-#include "platform/CWaylandClipboard.h"
-#include "platform/Windows1252.h"
 
 #include <utility>
 
 namespace markhaul {
 
-TerminalHost::TerminalHost(std::string appName, std::string noDisplayReason, std::ostream& out)
-    : m_strAppName(std::move(appName)), m_strNoDisplayReason(std::move(noDisplayReason)), m_out(out), m_dlg(*this)
+TerminalHost::TerminalHost(std::string appName, std::string noDisplayReason, std::ostream& out,
+                           IFileSystem& fileSystem, Publisher publish)
+    : m_strAppName(std::move(appName)),
+      m_strNoDisplayReason(std::move(noDisplayReason)),
+      m_publish(std::move(publish)),
+      m_out(out),
+      m_dlg(*this, fileSystem)
 {
 }
 
-template <class Handler> bool TerminalHost::Guarded(Handler&& handler)
+bool TerminalHost::Guarded(const std::function<void()>& handler)
 {
-    try {
-        handler();
-        return true;
-    } catch (...) {
-        const ExceptionReport report = DescribeCurrentException();
-        m_bFailed = true;
-        ShowMessage(report.text, report.icon);
-        return false;
-    }
+    return CallGuarded(*this, handler, [this] { m_bFailed = true; });
 }
 
 int TerminalHost::Run()
@@ -65,9 +60,8 @@ void TerminalHost::ShowMessage(const std::string& text, MessageIcon icon)
 
 void TerminalHost::PublishClipboardText(const std::string& text)
 {
-    // A Wayland compositor takes the list without a window of ours.
-    if (CWaylandClipboard::SessionPresent()) {
-        CClipboardKeeper::Publish(Windows1252ToUtf8(text));
+    if (m_publish) {
+        m_publish(text);
         return;
     }
     throw COleException("The addresses could not be put on the clipboard: no display (" + m_strNoDisplayReason + ").");

@@ -1,4 +1,4 @@
-#include "platform/CWaylandClipboard.h"
+#include "clipboard/CWaylandClipboard.h"
 
 #include "platform/COleException.h"
 

@@ -1,0 +1,27 @@
+#pragma once
+
+#include "harvest/IHarvestHost.h"
+
+#include <exception>
+#include <functional>
+#include <string>
+
+namespace markhaul {
+
+// What the exception boundary shows for a failure that escaped a handler.
+struct ExceptionReport {
+    std::string text;
+    MessageIcon icon;
+};
+
+// Call only from inside a catch block: classifies the exception in flight.
+ExceptionReport DescribeCurrentException();
+ExceptionReport DescribeException(const std::exception_ptr& error);
+
+// The exception boundary of the window's handlers and of the terminal's run: nothing escapes
+// it, and a failure is shown through the host's message box, once onFailure has noted it
+// (the box may run events). False when the handler failed.
+bool CallGuarded(IHarvestHost& host, const std::function<void()>& handler,
+                 const std::function<void()>& onFailure = {});
+
+} // namespace markhaul
