@@ -2,9 +2,9 @@
 
 #include "platform/COleException.h"
 
-#include <fcntl.h>
 #include <wayland-client.h>
-#include <poll.h>
+
+#include <fcntl.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/mman.h>

@@ -55,15 +55,14 @@ stop() {
 }
 trap stop EXIT
 
-# Polls COMMAND until it succeeds, for at most SECONDS.
+# Runs COMMAND until it succeeds; gives up once SECONDS have passed.
 wait_for() {
-    local seconds=$1
+    local deadline=$((SECONDS + $1))
     shift
-    for _ in $(seq $((seconds * 20))); do
-        "$@" && return 0
+    until "$@"; do
+        [ "$SECONDS" -lt "$deadline" ] || return 1
         sleep 0.05
     done
-    return 1
 }
 
 n=150 # away from the 90s, where the other X tests start their servers
@@ -114,11 +113,11 @@ iconv -f WINDOWS-1252 -t UTF-8 "$work/actuallist.txt" >"$tmp/expected"
 [ -s "$tmp/expected" ] || fail "the sample run wrote no addresses"
 same_as_expected() { cmp -s "$tmp/expected" "$1"; }
 wayland_paste() {
-    timeout 10 env -u DISPLAY WAYLAND_DISPLAY="$socket" wl-paste -n -t 'text/plain;charset=utf-8' \
+    timeout 5 env -u DISPLAY WAYLAND_DISPLAY="$socket" wl-paste -n -t 'text/plain;charset=utf-8' \
         >"$tmp/wayland.got" 2>>"$tmp/readers.err" && same_as_expected "$tmp/wayland.got"
 }
 x_paste() {
-    timeout 10 env DISPLAY="$x_display" xclip -o -selection clipboard -t UTF8_STRING \
+    timeout 5 env DISPLAY="$x_display" xclip -o -selection clipboard -t UTF8_STRING \
         >"$tmp/x.got" 2>>"$tmp/readers.err" && same_as_expected "$tmp/x.got"
 }
 wait_for 10 wayland_paste ||
