@@ -10,6 +10,7 @@ packages=(
   clang libclang-rt-14-dev
   strace time
 )
+packages+=("$@") # what a caller needs besides
 
 missing=()
 for p in "${packages[@]}"; do

@@ -11,3 +11,4 @@ cmake --build build
 source scripts/xvfb.sh
 ctest --test-dir build --output-on-failure -j2
 scripts/robustness.sh # the suite under ASan and UBSan, then each fuzz target for a minute
+scripts/package-test.sh # the Debian package: lintian, the manual page, the unpacked Markhaul on the sample

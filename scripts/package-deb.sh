@@ -1,0 +1,93 @@
+#!/usr/bin/env bash
+# Builds a Release tree and writes dist/markhaul_<version>_<arch>.deb: Markhaul, its clipboard
+# keeper, the desktop entry, the icons, the manual page, the copyright file and the changelog.
+#
+#   scripts/package-deb.sh [-DNAME=VALUE...]
+#
+# -D options go to CMake, e.g. -DMARKHAUL_DECODE_SERVICE_BASE=https://decoder.example.org for a
+# package that uses the provider's decoder. It builds in build-deb/ (MARKHAUL_DEB_BUILD_DIR
+# overrides), without tests or benchmarks, and prints the package's path as its last line. The
+# version comes from packaging/debian/changelog and must equal the project's in CMakeLists.txt.
+set -euo pipefail
+umask 022
+
+repo=$(cd "$(dirname "$0")/.." && pwd)
+meta="$repo/packaging/debian"
+build=$(realpath -m "${MARKHAUL_DEB_BUILD_DIR:-$repo/build-deb}")
+dist="$repo/dist"
+
+options=()
+for arg in "$@"; do
+    case "$arg" in
+    -D?*) options+=("$arg") ;;
+    -h | --help)
+        sed -n '2,10p' "$0" | sed 's/^# \{0,1\}//'
+        exit 0
+        ;;
+    *)
+        echo "package-deb.sh: unknown argument '$arg' (try --help)" >&2
+        exit 2
+        ;;
+    esac
+done
+
+"$repo/scripts/setup.sh" dpkg-dev
+
+cd "$repo"
+# Debian's hardening flags; -g is left out as the binaries are stripped anyway.
+export DEB_BUILD_MAINT_OPTIONS=hardening=+all DEB_CXXFLAGS_MAINT_STRIP=-g
+cxxflags="$(dpkg-buildflags --get CPPFLAGS) $(dpkg-buildflags --get CXXFLAGS)"
+ldflags=$(dpkg-buildflags --get LDFLAGS)
+launcher=()
+command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+
+echo "== building a Release tree in $build"
+# Configured afresh, so that no option of an earlier package lingers in the cache.
+rm -f "$build/CMakeCache.txt"
+cmake -S "$repo" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr \
+    -DMARKHAUL_BUILD_TESTS=OFF -DMARKHAUL_BUILD_BENCH=OFF -DMARKHAUL_BUILD_GUI=ON \
+    -DCMAKE_CXX_FLAGS="$cxxflags" -DCMAKE_EXE_LINKER_FLAGS="$ldflags" "${launcher[@]}" "${options[@]}" >/dev/null
+cmake --build "$build" -j"$(nproc)"
+
+version=$(dpkg-parsechangelog -l "$meta/changelog" -SVersion)
+project_version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
+if [ "$version" != "$project_version" ]; then
+    echo "package-deb.sh: packaging/debian/changelog is at $version, CMakeLists.txt at $project_version" >&2
+    exit 1
+fi
+arch=$(dpkg-architecture -qDEB_HOST_ARCH)
+export SOURCE_DATE_EPOCH
+SOURCE_DATE_EPOCH=$(dpkg-parsechangelog -l "$meta/changelog" -STimestamp)
+
+# dpkg-shlibdeps and dpkg-gencontrol expect a source tree with the package staged in debian/.
+work="$build/package"
+root="$work/debian/markhaul"
+rm -rf "$work"
+mkdir -p "$work/debian"
+cp "$meta/control" "$meta/changelog" "$work/debian/"
+DESTDIR="$root" cmake --install "$build" >/dev/null
+
+# What dh_strip does for executables.
+find "$root" -type f -perm -u+x -exec strip --remove-section=.comment --remove-section=.note --strip-unneeded {} +
+find "$root/usr/share/man" -type f -name '*.[1-9]' -exec gzip -9n {} +
+doc="$root/usr/share/doc/markhaul"
+install -d "$doc"
+install -m 644 "$meta/copyright" "$doc/copyright"
+gzip -9nc "$meta/changelog" >"$doc/changelog.gz"
+
+install -d -m 755 "$root/DEBIAN"
+(
+    cd "$work"
+    mapfile -t binaries < <(find debian/markhaul -type f -perm -u+x | sort)
+    dpkg-shlibdeps "${binaries[@]/#/-e}"
+    dpkg-gencontrol -Pdebian/markhaul
+)
+(cd "$root" && find . -path ./DEBIAN -prune -o -type f -printf '%P\0' | sort -z | xargs -0 md5sum) >"$root/DEBIAN/md5sums"
+chmod 644 "$root/DEBIAN/control" "$root/DEBIAN/md5sums"
+
+mkdir -p "$dist"
+package="$dist/markhaul_${version}_${arch}.deb"
+dpkg-deb --root-owner-group -Zxz --build "$root" "$package" >/dev/null
+echo "== wrote the package; its dependencies:"
+dpkg-deb --field "$package" Depends
+echo "$package"
