@@ -5,8 +5,9 @@ set -euo pipefail
 packages=(
   g++ cmake ninja-build pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
-  qt6-base-dev libx11-dev
+  qt6-base-dev libx11-dev libwayland-dev
   xvfb xauth xclip xdotool x11-utils imagemagick
+  wl-clipboard qt6-wayland weston xwayland
   clang libclang-rt-14-dev
   strace time
 )

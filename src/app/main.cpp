@@ -1,4 +1,7 @@
 #include "app/CHarvestApp.h"
+#include "clipboard/CClipboardKeeper.h"
+#include "clipboard/CWaylandClipboard.h"
+#include "clipboard/TextEncoding.h"
 #include "harvest/CommandLine.h"
 #include "harvest/TerminalHost.h"
 #include "platform/IFileSystem.h"
@@ -28,8 +31,12 @@ int main(int argc, char** argv)
     // Qt aborts the process when it cannot reach a display, so the choice comes first.
     const markhaul::FrontEndChoice choice = CHarvestApp::ChooseFrontEnd();
     if (!choice.window) {
+        // A Wayland compositor takes the list without a window of ours.
+        markhaul::TerminalHost::Publisher publish;
+        if (markhaul::CWaylandClipboard::SessionPresent())
+            publish = [](const std::string& text) { markhaul::CClipboardKeeper::Publish(markhaul::Windows1252ToUtf8(text)); };
         markhaul::TerminalHost host(CHarvestApp::AppNameFromPath(executable), choice.noDisplayReason, std::cerr,
-                                    *fileSystem);
+                                    *fileSystem, publish);
         return host.Run();
     }
     if (choice.platform)

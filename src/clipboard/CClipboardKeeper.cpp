@@ -1,5 +1,6 @@
 #include "clipboard/CClipboardKeeper.h"
 
+#include "clipboard/CWaylandClipboard.h"
 #include "clipboard/KeeperProtocol.h"
 #include "platform/COleException.h"
 #include "platform/ExecutablePath.h"
@@ -211,13 +212,8 @@ void CheckReply(const std::string& reply, bool timedOut, const fs::path& keeperP
     Refuse("the clipboard keeper ended before taking the clipboard");
 }
 
-} // namespace
-
-void CClipboardKeeper::Publish(const std::string& utf8Text)
+void PublishOnX(const std::string& utf8Text)
 {
-    const char* display = std::getenv("DISPLAY");
-    if (display == nullptr || *display == '\0')
-        Refuse("no display (DISPLAY is not set)");
     const fs::path keeperPath = FindKeeper();
 
     int dataPipe[2];
@@ -262,6 +258,43 @@ void CClipboardKeeper::Publish(const std::string& utf8Text)
     const std::string reply = ReadReply(statusPipe[0], deadline, timedOut);
     close(statusPipe[0]);
     CheckReply(reply, timedOut, keeperPath);
+}
+
+} // namespace
+
+void CClipboardKeeper::Publish(const std::string& utf8Text)
+{
+    const char* display = std::getenv("DISPLAY");
+    const bool x11 = display != nullptr && *display != '\0';
+    const bool wayland = CWaylandClipboard::SessionPresent();
+    if (!x11 && !wayland)
+        Refuse("no display (DISPLAY is not set)");
+    if (!x11) {
+        CWaylandClipboard::Publish(utf8Text);
+        return;
+    }
+    // Weston and GNOME offer no data-control: they bridge the X clipboard to Wayland programs
+    // and keep a copy. Publishing on both sides there makes them bridge both ways at once, and
+    // weston then asks its own bridge for the text and crashes. So the keeper alone serves.
+    if (!wayland || !CWaylandClipboard::OffersDataControl()) {
+        PublishOnX(utf8Text);
+        return;
+    }
+    // KDE and sway bridge X to Wayland only while an X window has the focus, so wl-copy serves
+    // Wayland programs. It goes first: X programs then get the list from the keeper itself,
+    // not through the compositor's bridge. One side that fails is not a refusal here.
+    bool onWayland = true;
+    try {
+        CWaylandClipboard::Publish(utf8Text);
+    } catch (const COleException&) {
+        onWayland = false;
+    }
+    try {
+        PublishOnX(utf8Text);
+    } catch (const COleException&) {
+        if (!onWayland)
+            throw;
+    }
 }
 
 } // namespace markhaul

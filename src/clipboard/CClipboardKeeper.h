@@ -13,9 +13,12 @@ public:
 
     // Hands the UTF-8 text to a new keeper and returns once the keeper owns CLIPBOARD, so the
     // clipboard is never empty or stale after this call. A keeper started earlier exits when
-    // this one takes over. Throws COleException ("Cannot publish the clipboard: ...") when there
-    // is no display, the keeper cannot be found or started, or it does not take the selection
-    // within five seconds.
+    // this one takes over. In a Wayland session (WAYLAND_DISPLAY) the text goes to the Wayland
+    // clipboard through CWaylandClipboard as well, where the compositor offers data-control and
+    // so does not bridge the keeper itself; without DISPLAY, there alone. Throws
+    // COleException ("Cannot publish the clipboard: ...") when there is no display, or when
+    // neither side took the text (the keeper cannot be found or started, or it does not take
+    // the selection within five seconds; wl-copy is missing or fails).
     static void Publish(const std::string& utf8Text);
 };
 

@@ -9,9 +9,10 @@
 namespace markhaul {
 
 TerminalHost::TerminalHost(std::string appName, std::string noDisplayReason, std::ostream& out,
-                           IFileSystem& fileSystem)
+                           IFileSystem& fileSystem, Publisher publish)
     : m_strAppName(std::move(appName)),
       m_strNoDisplayReason(std::move(noDisplayReason)),
+      m_publish(std::move(publish)),
       m_out(out),
       m_dlg(*this, fileSystem)
 {
@@ -57,8 +58,12 @@ void TerminalHost::ShowMessage(const std::string& text, MessageIcon icon)
     m_out << m_strAppName << (icon == MessageIcon::Stop ? ": error: " : ": ") << text << std::endl;
 }
 
-void TerminalHost::PublishClipboardText(const std::string&)
+void TerminalHost::PublishClipboardText(const std::string& text)
 {
+    if (m_publish) {
+        m_publish(text);
+        return;
+    }
     throw COleException("The addresses could not be put on the clipboard: no display (" + m_strNoDisplayReason + ").");
 }
 

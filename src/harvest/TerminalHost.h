@@ -15,8 +15,13 @@ namespace markhaul {
 // line, the notices and the failures written to a stream instead of shown in boxes.
 class TerminalHost : public IHarvestHost {
 public:
-    // noDisplayReason says why there is no clipboard, e.g. "DISPLAY is not set".
-    TerminalHost(std::string appName, std::string noDisplayReason, std::ostream& out, IFileSystem& fileSystem);
+    // Takes the run's Windows-1252 list where a clipboard can still be reached without a window.
+    using Publisher = std::function<void(const std::string& windows1252Text)>;
+
+    // noDisplayReason says why there is no clipboard, e.g. "DISPLAY is not set"; it is used
+    // when there is no publisher.
+    TerminalHost(std::string appName, std::string noDisplayReason, std::ostream& out, IFileSystem& fileSystem,
+                 Publisher publish = {});
 
     // The window's life without the window: initialise, fire the start timer, run.
     // Returns 0, or EXIT_FAILED once a failure reached the exception boundary.
@@ -38,6 +43,7 @@ private:
 
     std::string m_strAppName;
     std::string m_strNoDisplayReason;
+    Publisher m_publish;
     std::ostream& m_out;
     CHarvestDlg m_dlg;
     std::set<unsigned> m_armed;

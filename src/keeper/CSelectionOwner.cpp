@@ -122,13 +122,13 @@ bool CSelectionOwner::Finished() const
 {
     // A paste already under way is finished even after the selection moved on, as ICCCM asks;
     // the stall limit bounds how long that can take.
-    return (!m_ownsSelection || m_handedOver) && m_transfers.empty();
+    return !m_ownsSelection && m_transfers.empty();
 }
 
 void CSelectionOwner::RequestHandover()
 {
-    // A clipboard manager that confirms SAVE_TARGETS has fetched the text and keeps it from
-    // then on; without one, this process stays the owner.
+    // Only a hint to a clipboard manager: some confirm SAVE_TARGETS before they have fetched
+    // anything, so the keeper serves on until one of them, or anyone, takes CLIPBOARD over.
     if (XGetSelectionOwner(m_display, m_atoms.clipboardManager) == None)
         return;
     const Atom saved[] = {m_atoms.utf8String, m_atoms.textPlainUtf8, XA_STRING};
@@ -151,11 +151,6 @@ void CSelectionOwner::Dispatch(const XEvent& event)
         break;
     case PropertyNotify:
         OnPropertyNotify(event.xproperty);
-        break;
-    case SelectionNotify:
-        if (event.xselection.selection == m_atoms.clipboardManager && event.xselection.target == m_atoms.saveTargets &&
-            event.xselection.property != None)
-            m_handedOver = true;
         break;
     default:
         break;

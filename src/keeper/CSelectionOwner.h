@@ -20,8 +20,8 @@ public:
     // Connects to DISPLAY and takes CLIPBOARD with a server timestamp. Throws std::runtime_error
     // with the reason when the server cannot be reached or does not make this client the owner.
     void Acquire();
-    // Serves requests; returns once another client owns CLIPBOARD or a clipboard manager has
-    // saved the text, and no INCR transfer is still under way.
+    // Serves requests; returns once another client owns CLIPBOARD and no INCR transfer is
+    // still under way.
     void Serve();
 
 private:
@@ -64,7 +64,6 @@ private:
     Atoms m_atoms{};
     std::vector<IncrTransfer> m_transfers;
     bool m_ownsSelection = false;
-    bool m_handedOver = false;
 };
 
 } // namespace markhaul::keeper

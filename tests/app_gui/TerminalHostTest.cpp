@@ -2,6 +2,7 @@
 #include "HarvestScenario.h"
 #include "harvest/ExitCodes.h"
 #include "harvest/TerminalHost.h"
+#include "platform/COleException.h"
 #include "platform/posix/CPosixFileSystem.h"
 #include "support/ScopedEnv.h"
 #include "support/TempDir.h"
@@ -10,6 +11,8 @@
 
 #include <filesystem>
 #include <sstream>
+#include <string>
+#include <vector>
 
 namespace markhaul::test {
 namespace {
@@ -82,6 +85,29 @@ INSTANTIATE_TEST_SUITE_P(
                      EXIT_FAILED,
                      false}),
     [](const ::testing::TestParamInfo<TerminalCase>& info) { return std::string(info.param.name); });
+
+// With a publisher (a Wayland session) the list goes there instead of the "no display" refusal;
+// a publisher's refusal ends the run like any other failure.
+TEST_F(TerminalRun, APublisherTakesTheListAndItsRefusalIsReported)
+{
+    const ScenarioOutputs expected = WriteScenario(Scenario::Marked, dir.Path());
+    std::vector<std::string> published;
+    {
+        std::ostringstream out;
+        TerminalHost host("Markhaul", "no X here", out, fileSystem,
+                          [&](const std::string& text) { published.push_back(text); });
+        EXPECT_EQ(host.Run(), EXIT_OK);
+        EXPECT_EQ(out.str(), "Markhaul: please wait, loading and analyzing agent database\n");
+    }
+    EXPECT_EQ(published, std::vector<std::string>{expected.list});
+
+    std::ostringstream out;
+    TerminalHost host("Markhaul", "no X here", out, fileSystem,
+                      [](const std::string&) { throw COleException("Cannot publish the clipboard: wl-copy says no"); });
+    EXPECT_EQ(host.Run(), EXIT_FAILED);
+    EXPECT_NE(out.str().find("Markhaul: error: Cannot publish the clipboard: wl-copy says no\n"), std::string::npos)
+        << out.str();
+}
 
 // The settings fail after the start timer was armed, so the run still happens.
 TEST(TerminalHostInit, AFailureWhileReadingTheSettingsStillRuns)

@@ -1,8 +1,10 @@
 #include "CChildProcess.h"
 #include "CFakeClipboardManager.h"
+#include "CFakeCompositor.h"
 #include "CSelectionProbe.h"
 #include "clipboard/CClipboardKeeper.h"
 #include "clipboard/KeeperProtocol.h"
+#include "clipboard/CWaylandClipboard.h"
 #include "platform/COleException.h"
 
 #include <gtest/gtest.h>
@@ -15,6 +17,7 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -526,6 +529,20 @@ TEST_F(ClipboardKeeperTest, ClipboardManagerThatSavedTheTextTakesOver)
     EXPECT_EQ(Paste("UTF8_STRING"), "http://h/?saved\r\n");
 }
 
+TEST_F(ClipboardKeeperTest, ConfirmationBeforeTheManagerFetchedDoesNotEndTheKeeper)
+{
+    // Some compositors' X bridges answer SAVE_TARGETS before they have asked for the text.
+    CFakeClipboardManager manager(CFakeClipboardManager::Answer::ConfirmsBeforeFetching);
+    Publish("http://h/?confirmed\r\n");
+    ASSERT_TRUE(manager.WaitForSaveRequest(5s));
+    std::this_thread::sleep_for(300ms);
+    ASSERT_EQ(RunningKeepers(m_display).size(), 1u) << "the keeper took the confirmation for the end";
+
+    EXPECT_EQ(manager.FetchAndTakeOver(5s), "http://h/?confirmed\r\n");
+    ExpectKeeperEndsSoon();
+    EXPECT_EQ(Paste("UTF8_STRING"), "http://h/?confirmed\r\n");
+}
+
 TEST_F(ClipboardKeeperTest, KeeperStaysWhenTheClipboardManagerRefusesToSave)
 {
     CFakeClipboardManager manager(CFakeClipboardManager::Answer::Refuses);
@@ -536,45 +553,249 @@ TEST_F(ClipboardKeeperTest, KeeperStaysWhenTheClipboardManagerRefusesToSave)
     EXPECT_EQ(Paste("UTF8_STRING"), "http://h/?kept\r\n");
 }
 
-// Refusals that need no X server, published from the test process itself.
-class ClipboardRefusalTest : public ::testing::Test {
-protected:
-    void SetUp() override { m_saved = CurrentDisplay(); }
-    void TearDown() override
+// Sets variables for the test process itself and puts the old values back at the end.
+class ScopedEnvironment {
+public:
+    ~ScopedEnvironment()
     {
-        if (m_saved.empty())
-            unsetenv("DISPLAY");
-        else
-            setenv("DISPLAY", m_saved.c_str(), 1);
+        for (auto it = m_saved.rbegin(); it != m_saved.rend(); ++it) {
+            if (it->second)
+                setenv(it->first.c_str(), it->second->c_str(), 1);
+            else
+                unsetenv(it->first.c_str());
+        }
     }
-    std::string m_saved;
+    void Set(const std::string& name, const std::optional<std::string>& value)
+    {
+        const char* old = std::getenv(name.c_str());
+        m_saved.emplace_back(name, old != nullptr ? std::optional<std::string>(old) : std::nullopt);
+        if (value)
+            setenv(name.c_str(), value->c_str(), 1);
+        else
+            unsetenv(name.c_str());
+    }
+
+private:
+    std::vector<std::pair<std::string, std::optional<std::string>>> m_saved;
 };
 
-TEST_F(ClipboardRefusalTest, WithoutAReachableDisplayPublishThrows)
+// Publishing a one-address list must fail with the clipboard's refusal, naming reason.
+void ExpectRefusal(void (*publish)(const std::string&), const std::string& reason)
+{
+    try {
+        publish("http://h/?n=1\r\n");
+        ADD_FAILURE() << "Publish returned";
+    } catch (const COleException& refusal) {
+        const std::string message = refusal.what();
+        EXPECT_EQ(message.rfind("Cannot publish the clipboard: ", 0), 0u) << message;
+        EXPECT_NE(message.find(reason), std::string::npos) << message;
+    }
+}
+
+// A display number nothing listens on.
+std::string DeadDisplay()
 {
     int dead = 90;
     while (fs::exists("/tmp/.X11-unix/X" + std::to_string(dead)))
         ++dead;
+    return ":" + std::to_string(dead);
+}
+
+// Refusals that need no X server, published from the test process itself.
+class ClipboardRefusalTest : public ::testing::Test {
+protected:
+    void SetUp() override { m_env.Set("WAYLAND_DISPLAY", std::nullopt); }
+    ScopedEnvironment m_env;
+};
+
+TEST_F(ClipboardRefusalTest, WithoutAReachableDisplayPublishThrows)
+{
     struct DisplayCase {
         std::optional<std::string> display;
         const char* reason;
     };
     for (const DisplayCase& displayCase : {DisplayCase{std::nullopt, "no display"}, DisplayCase{"", "no display"},
-                                           DisplayCase{":" + std::to_string(dead), "cannot open display"}}) {
+                                           DisplayCase{DeadDisplay(), "cannot open display"}}) {
         SCOPED_TRACE(displayCase.display.value_or("unset"));
-        if (displayCase.display)
-            setenv("DISPLAY", displayCase.display->c_str(), 1);
-        else
-            unsetenv("DISPLAY");
+        m_env.Set("DISPLAY", displayCase.display);
+        ExpectRefusal(CClipboardKeeper::Publish, displayCase.reason);
+    }
+}
+
+// The Wayland side, with a stand-in for wl-copy first in PATH where the case needs one.
+class WaylandPublishTest : public ClipboardKeeperTest {
+protected:
+    void SetUp() override
+    {
+        ClipboardKeeperTest::SetUp();
+        if (IsSkipped())
+            return;
+        m_tools = m_dir / "tools";
+        fs::create_directories(m_tools);
+        const char* path = std::getenv("PATH");
+        m_realPath = path != nullptr ? path : "/usr/bin:/bin";
+        m_env.Set("PATH", m_tools.string() + ":" + m_realPath);
+        // Short: a socket's path must fit in 108 bytes.
+        char runtime[] = "/tmp/markhaul-wl-XXXXXX";
+        ASSERT_NE(mkdtemp(runtime), nullptr);
+        m_runtime = runtime;
+        m_env.Set("XDG_RUNTIME_DIR", m_runtime.string());
+        m_env.Set("WAYLAND_DISPLAY", kSocket);
+    }
+
+    void TearDown() override
+    {
+        if (!m_runtime.empty())
+            fs::remove_all(m_runtime);
+        ClipboardKeeperTest::TearDown();
+    }
+
+    static constexpr const char* kSocket = "markhaul-test-compositor";
+
+    // A wl-copy that runs the script's body, with OUT naming a directory for what it saw.
+    void FakeWlCopy(const std::string& body)
+    {
+        fs::create_directories(m_dir / "seen");
+        WriteWhole(m_tools / "wl-copy", "#!/bin/sh\nOUT='" + (m_dir / "seen").string() + "'\n" + body);
+        fs::permissions(m_tools / "wl-copy", fs::perms::owner_all);
+    }
+
+    std::string Seen(const std::string& name) { return ReadWhole(m_dir / "seen" / name); }
+
+    ScopedEnvironment m_env;
+    fs::path m_tools;
+    fs::path m_runtime;
+    std::string m_realPath;
+};
+
+TEST_F(WaylandPublishTest, WlCopyGetsTheTextDetachedFromTheCaller)
+{
+    FakeWlCopy("printf '%s\\n' \"$@\" > \"$OUT/args\"\n"
+               "pwd > \"$OUT/cwd\"\n"
+               "out=$(readlink /proc/$$/fd/1); echo \"$out\" > \"$OUT/stdout\"\n"
+               "cut -d' ' -f6 /proc/$$/stat > \"$OUT/session\"\n"
+               "ls /proc/$$/fd > \"$OUT/fds\"\n"
+               "cat > \"$OUT/text\"\n");
+    // A descriptor the caller left inheritable must not reach the process that stays behind.
+    const int leaked = open("/dev/null", O_RDONLY);
+    ASSERT_GE(leaked, 0);
+    const std::string text = "http://h/?n=1\r\nhttp://h/\xC3\xA9\r\n";
+    EXPECT_NO_THROW(CWaylandClipboard::Publish(text));
+    close(leaked);
+
+    EXPECT_EQ(Seen("args"), "--type\ntext/plain;charset=utf-8\n");
+    EXPECT_EQ(Seen("text"), text);
+    EXPECT_EQ(Seen("cwd"), "/\n");
+    EXPECT_EQ(Seen("stdout"), "/dev/null\n");
+    EXPECT_NE(std::stoi(Seen("session")), getsid(0)) << "wl-copy must run in a session of its own";
+    EXPECT_EQ(Seen("fds").find("\n" + std::to_string(leaked) + "\n"), std::string::npos) << Seen("fds");
+}
+
+TEST_F(WaylandPublishTest, WlCopyThatCannotSetTheSelectionIsReported)
+{
+    struct WlCopyCase {
+        const char* name;
+        std::optional<std::string> script; // nothing: the real wl-copy
+        const char* reason;
+    };
+    const WlCopyCase cases[] = {
+        {"missing", "", "wl-copy is not installed (Debian package wl-clipboard)"},
+        {"no compositor", std::nullopt, "wl-copy failed with status 1: "},
+        {"says why", "echo 'first line' >&2; echo 'No seat given' >&2; exit 3\n",
+         "wl-copy failed with status 3: No seat given"},
+        {"never confirms", "echo $$ > \"$OUT/pid\"; exec sleep 30\n",
+         "wl-copy did not set the Wayland clipboard within 5 seconds"},
+    };
+    for (const WlCopyCase& wlCopyCase : cases) {
+        SCOPED_TRACE(wlCopyCase.name);
+        fs::remove(m_tools / "wl-copy");
+        if (wlCopyCase.script && !wlCopyCase.script->empty())
+            FakeWlCopy(*wlCopyCase.script);
+        if (!wlCopyCase.script) {
+            if (!fs::exists("/usr/bin/wl-copy"))
+                continue; // the real one is needed for this case only
+            m_env.Set("PATH", m_realPath);
+        } else if (wlCopyCase.script->empty()) {
+            m_env.Set("PATH", m_tools.string());
+        }
+        ExpectRefusal(CWaylandClipboard::Publish, wlCopyCase.reason);
+        if (fs::exists(m_dir / "seen" / "pid")) {
+            EXPECT_NE(kill(std::stoi(Seen("pid")), 0), 0) << "the wl-copy that timed out is still running";
+        }
+        m_env.Set("PATH", m_tools.string() + ":" + m_realPath);
+    }
+}
+
+TEST_F(WaylandPublishTest, WithDataControlAndAnXDisplayEitherSideThatTakesTheTextIsEnough)
+{
+    const CFakeCompositor compositor(kSocket, true);
+    struct SessionCase {
+        const char* name;
+        bool wlCopySucceeds;
+        bool xReachable;
+        const char* reason; // nothing: published
+    };
+    const SessionCase cases[] = {
+        {"both", true, true, nullptr},
+        {"Wayland fails", false, true, nullptr},
+        {"X fails", true, false, nullptr},
+        {"both fail", false, false, "cannot open display"},
+    };
+    for (const SessionCase& sessionCase : cases) {
+        SCOPED_TRACE(sessionCase.name);
+        FakeWlCopy(sessionCase.wlCopySucceeds ? "cat > \"$OUT/text\"\n" : "echo 'no compositor' >&2; exit 1\n");
+        fs::remove(m_dir / "seen" / "text");
+        m_env.Set("DISPLAY", sessionCase.xReachable ? m_display : DeadDisplay());
+        const std::string text = std::string("http://h/?") + sessionCase.name + "\r\n";
         try {
-            CClipboardKeeper::Publish("http://h/?n=1\r\n");
-            ADD_FAILURE() << "Publish returned";
+            CClipboardKeeper::Publish(text);
+            EXPECT_EQ(sessionCase.reason, nullptr) << "Publish returned";
         } catch (const COleException& refusal) {
-            const std::string message = refusal.what();
-            EXPECT_EQ(message.rfind("Cannot publish the clipboard: ", 0), 0u) << message;
-            EXPECT_NE(message.find(displayCase.reason), std::string::npos) << message;
+            ASSERT_NE(sessionCase.reason, nullptr) << refusal.what();
+            EXPECT_NE(std::string(refusal.what()).find(sessionCase.reason), std::string::npos) << refusal.what();
+        }
+        m_env.Set("DISPLAY", m_display);
+        if (sessionCase.wlCopySucceeds) {
+            EXPECT_EQ(Seen("text"), text);
+        }
+        if (sessionCase.xReachable) {
+            EXPECT_EQ(Paste("UTF8_STRING"), text);
         }
     }
+}
+
+TEST_F(WaylandPublishTest, WithoutDataControlTheKeeperAloneServesBothDisplays)
+{
+    // The compositor bridges the keeper to Wayland programs; wl-copy too would make it bridge
+    // both ways at once.
+    const CFakeCompositor compositor(kSocket, false);
+    FakeWlCopy("cat > \"$OUT/text\"\n");
+    m_env.Set("DISPLAY", m_display);
+    CClipboardKeeper::Publish("http://h/?bridged\r\n");
+    EXPECT_FALSE(fs::exists(m_dir / "seen" / "text")) << "wl-copy was started";
+    EXPECT_EQ(Paste("UTF8_STRING"), "http://h/?bridged\r\n");
+}
+
+TEST_F(WaylandPublishTest, AsksTheCompositorWhetherItOffersDataControl)
+{
+    EXPECT_FALSE(CWaylandClipboard::OffersDataControl()) << "no compositor listens";
+    {
+        const CFakeCompositor compositor(kSocket, false);
+        EXPECT_FALSE(CWaylandClipboard::OffersDataControl());
+    }
+    const CFakeCompositor compositor(kSocket, true);
+    EXPECT_TRUE(CWaylandClipboard::OffersDataControl());
+}
+
+TEST_F(WaylandPublishTest, WithoutAnXDisplayOnlyWaylandCountsAndMissingWlCopyIsNamed)
+{
+    m_env.Set("DISPLAY", std::nullopt);
+    m_env.Set("PATH", m_tools.string());
+    ExpectRefusal(CClipboardKeeper::Publish,
+                  "Cannot publish the clipboard: wl-copy is not installed (Debian package wl-clipboard); it puts the "
+                  "list on the Wayland clipboard");
+    m_env.Set("DISPLAY", m_display);
+    EXPECT_TRUE(RunningKeepers(m_display).empty()) << "a keeper was started without an X display";
 }
 
 } // namespace

@@ -1,0 +1,196 @@
+#include "clipboard/CWaylandClipboard.h"
+
+#include "platform/COleException.h"
+
+#include <wayland-client.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/mman.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdint>
+#include <cstdlib>
+#include <string_view>
+#include <system_error>
+#include <thread>
+
+namespace markhaul {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+constexpr auto kSetSelectionLimit = std::chrono::seconds(5);
+constexpr const char* kTool = "wl-copy";
+
+[[noreturn]] void Refuse(const std::string& reason)
+{
+    throw COleException("Cannot publish the clipboard: " + reason);
+}
+
+std::string ErrnoText(int error)
+{
+    return std::error_code(error, std::generic_category()).message();
+}
+
+class CDescriptor {
+public:
+    explicit CDescriptor(int fd) : m_fd(fd) {}
+    ~CDescriptor()
+    {
+        if (m_fd >= 0)
+            close(m_fd);
+    }
+    CDescriptor(const CDescriptor&) = delete;
+    CDescriptor& operator=(const CDescriptor&) = delete;
+    int Get() const { return m_fd; }
+
+private:
+    int m_fd;
+};
+
+// An anonymous file holding the text: wl-copy reads it as its standard input at its own pace,
+// and nothing here has to feed a pipe.
+int TextFile(std::string_view text)
+{
+    const int fd = memfd_create("markhaul-clipboard", MFD_CLOEXEC);
+    if (fd < 0)
+        Refuse("cannot hold the text for " + std::string(kTool) + " (" + ErrnoText(errno) + ")");
+    while (!text.empty()) {
+        const ssize_t written = write(fd, text.data(), text.size());
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0) {
+            const int error = written < 0 ? errno : ENOSPC;
+            close(fd);
+            Refuse("cannot hold the text for " + std::string(kTool) + " (" + ErrnoText(error) + ")");
+        }
+        text.remove_prefix(static_cast<std::size_t>(written));
+    }
+    lseek(fd, 0, SEEK_SET);
+    return fd;
+}
+
+// The last line wl-copy wrote to its standard error, which says why it gave up.
+std::string LastMessage(int fd)
+{
+    std::string text(4096, '\0');
+    const ssize_t got = pread(fd, text.data(), text.size(), 0);
+    text.resize(got > 0 ? static_cast<std::size_t>(got) : 0);
+    while (!text.empty() && (text.back() == '\n' || text.back() == ' '))
+        text.pop_back();
+    return text.substr(text.find_last_of('\n') + 1);
+}
+
+pid_t Spawn(int input, int errors)
+{
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, input, STDIN_FILENO);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_adddup2(&actions, errors, STDERR_FILENO);
+    posix_spawn_file_actions_addclosefrom_np(&actions, STDERR_FILENO + 1);
+    // The copy that stays behind must not keep Markhaul's working directory busy.
+    posix_spawn_file_actions_addchdir_np(&actions, "/");
+
+    // A session of its own, like the X keeper's: no terminal signal of the caller reaches it.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t none;
+    sigset_t all;
+    sigemptyset(&none);
+    sigfillset(&all);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    posix_spawnattr_setsigdefault(&attributes, &all);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+
+    std::string type = "--type";
+    std::string mime = "text/plain;charset=utf-8";
+    std::string tool = kTool;
+    char* const argv[] = {tool.data(), type.data(), mime.data(), nullptr};
+    pid_t pid = -1;
+    const int error = posix_spawnp(&pid, kTool, &actions, &attributes, argv, environ);
+    posix_spawnattr_destroy(&attributes);
+    posix_spawn_file_actions_destroy(&actions);
+    if (error == ENOENT)
+        Refuse(std::string(kTool) + " is not installed (Debian package wl-clipboard); it puts the list on the "
+                                    "Wayland clipboard");
+    if (error != 0)
+        Refuse("cannot start " + std::string(kTool) + " (" + ErrnoText(error) + ")");
+    return pid;
+}
+
+// wl-copy forks into the background once the selection is set, so its first process ending
+// with status 0 is the confirmation. False when the deadline passed first.
+bool WaitForExit(pid_t pid, Clock::time_point deadline, int& status)
+{
+    for (;;) {
+        const pid_t done = waitpid(pid, &status, WNOHANG);
+        if (done == pid)
+            return true;
+        if ((done < 0 && errno != EINTR) || Clock::now() >= deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
+
+} // namespace
+
+bool CWaylandClipboard::SessionPresent()
+{
+    const char* display = std::getenv("WAYLAND_DISPLAY");
+    return display != nullptr && *display != '\0';
+}
+
+bool CWaylandClipboard::OffersDataControl()
+{
+    wl_display* display = wl_display_connect(nullptr);
+    if (display == nullptr)
+        return false;
+    static const wl_registry_listener listener = {
+        [](void* offered, wl_registry*, std::uint32_t, const char* interface, std::uint32_t) {
+            if (std::string_view(interface) == "zwlr_data_control_manager_v1")
+                *static_cast<bool*>(offered) = true;
+        },
+        [](void*, wl_registry*, std::uint32_t) {},
+    };
+    bool offered = false;
+    wl_registry* registry = wl_display_get_registry(display);
+    wl_registry_add_listener(registry, &listener, &offered);
+    wl_display_roundtrip(display);
+    wl_registry_destroy(registry);
+    wl_display_disconnect(display);
+    return offered;
+}
+
+void CWaylandClipboard::Publish(const std::string& utf8Text)
+{
+    const Clock::time_point deadline = Clock::now() + kSetSelectionLimit;
+    const CDescriptor input(TextFile(utf8Text));
+    const CDescriptor errors(memfd_create("markhaul-wl-copy-errors", MFD_CLOEXEC));
+    if (errors.Get() < 0)
+        Refuse("cannot start " + std::string(kTool) + " (" + ErrnoText(errno) + ")");
+    const pid_t pid = Spawn(input.Get(), errors.Get());
+
+    int status = 0;
+    if (!WaitForExit(pid, deadline, status)) {
+        kill(pid, SIGKILL);
+        while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+        }
+        Refuse(std::string(kTool) + " did not set the Wayland clipboard within " +
+               std::to_string(std::chrono::seconds(kSetSelectionLimit).count()) + " seconds");
+    }
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        return;
+    const std::string message = LastMessage(errors.Get());
+    std::string how = WIFSIGNALED(status) ? "was killed by signal " + std::to_string(WTERMSIG(status))
+                                          : "failed with status " + std::to_string(WEXITSTATUS(status));
+    Refuse(std::string(kTool) + " " + how + (message.empty() ? "" : ": " + message));
+}
+
+} // namespace markhaul
