@@ -1,0 +1,10 @@
+#!/usr/bin/env bash
+# Cross-builds Markhaul's core and its test programs for 64-bit Windows into build-win,
+# installing the mingw-w64 compiler and Wine (which runs the tests) first.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+scripts/setup.sh cmake ninja-build googletest g++-mingw-w64-x86-64-posix wine wine64
+cmake -S . -B build-win -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw-w64.cmake
+cmake --build build-win

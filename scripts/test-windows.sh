@@ -1,0 +1,37 @@
+#!/usr/bin/env bash
+# The Windows stage of the tests: cross-builds the core and its test programs, checks that every
+# executable imports only system DLLs, and runs the tests under Wine in a private prefix.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+started=$SECONDS
+
+scripts/build-windows.sh
+
+echo "== DLL imports of the Windows executables"
+shopt -s nullglob
+exes=(build-win/bin/*.exe)
+((${#exes[@]})) || { echo "no executable in build-win/bin"; exit 1; }
+system_dll='^(kernel32|user32|gdi32|advapi32|shell32|ole32|oleaut32|comctl32|comdlg32|shlwapi|ws2_32|msvcrt|ucrtbase|api-ms-win-[a-z0-9-]+)\.dll$'
+bad=0
+for exe in "${exes[@]}"; do
+  while read -r dll; do
+    if ! grep -qiE "$system_dll" <<<"$dll"; then
+      echo "$exe imports $dll, which is not a system DLL"
+      bad=1
+    fi
+  done < <(x86_64-w64-mingw32-objdump -p "$exe" | sed -n 's/^[[:space:]]*DLL Name: //p')
+done
+[ "$bad" -eq 0 ] && echo "${#exes[@]} executables, system DLLs only"
+[ "$bad" -eq 0 ]
+
+echo "== tests under Wine"
+# A prefix of our own, never ~/.wine; no Mono or Gecko, which console tests never need.
+export WINEPREFIX="$PWD/build-win/wineprefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+mkdir -p "$WINEPREFIX"
+# One server for the whole stage: each test would otherwise pay seconds of Wine start-up.
+wineserver -p
+trap 'wineserver -k 2>/dev/null || true' EXIT
+[ -f "$WINEPREFIX/system.reg" ] || wineboot -i
+ctest --test-dir build-win --output-on-failure -j2
+
+echo "Windows stage took $((SECONDS - started)) s"
