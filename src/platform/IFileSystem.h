@@ -1,0 +1,97 @@
+#pragma once
+
+#include "platform/CFileException.h"
+
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace markhaul {
+
+// The file system the readers, the text files and the run work on. CFile and CStdioFile keep
+// the buffering, text translation and exceptions; an implementation only moves bytes, and
+// resolves the newsreader's Windows-style path text ("d:\program files\agent\data\groups.idx",
+// either separator, any ASCII case) to a file of its own.
+//
+// Handles are the implementation's own (a file descriptor, a HANDLE, a table index) and are
+// only ever given back to the implementation that returned them. Every handle that opened is
+// closed exactly once, also after a failure.
+//
+// Nothing here throws. An operation on an open handle reports failure by its result, and the
+// caller raises CFileException with the name it knows the file by.
+class IFileSystem {
+public:
+    using Handle = std::intptr_t;
+    static constexpr Handle invalidHandle = -1; // also INVALID_HANDLE_VALUE's value
+
+    // Why an operation on an open handle failed.
+    struct Failure {
+        CFileException::Cause cause;
+        int osError; // errno, or GetLastError() on Windows; 0 when the cause is not the system's
+    };
+    // nullopt on success.
+    using Result = std::optional<Failure>;
+
+    // What OpenText gives back.
+    struct TextOpening {
+        Handle handle = invalidHandle;
+        std::string path;  // the file's full host path, as later error messages name it
+        std::string cause; // why it did not open, when handle is invalid; shown to the user as is
+    };
+
+    virtual ~IFileSystem() = default;
+
+    // Called at the start of every run: whatever was learned of the disk before (directory
+    // listings, resolved names) is forgotten, so that the run sees files as they are now.
+    virtual void BeginRun() = 0;
+
+    // Binary files (CFile) -----------------------------------------------------------------
+
+    // Opens an existing file for reading. flags are CFile::OpenFlags: modeRead with
+    // shareCompat (no other process may hold the file) or shareDenyNone. A directory never
+    // opens. invalidHandle when the file cannot be opened, for whatever reason.
+    virtual Handle OpenBinary(const std::string& name, unsigned flags) = 0;
+
+    // Reads up to buffer.size() bytes starting at position; delivered tells how many came,
+    // fewer only at the end of the file. Does not move any file pointer.
+    virtual Result ReadAt(Handle file, std::uint64_t position, std::span<std::uint8_t> buffer,
+                          std::uint32_t& delivered) = 0;
+
+    virtual Result GetLength(Handle file, std::uint64_t& length) = 0;
+
+    // Text files (CStdioFile): the bytes as they are on disk; CStdioFile translates line ends.
+
+    // flags are CStdioFile::OpenFlags. modeRead opens an existing file for reading and
+    // sharing. modeReadWrite opens it for reading and writing, held so that no other process
+    // writes it meanwhile; a file already held that way elsewhere does not open. modeCreate
+    // also creates a missing file (its directory must exist) and, without modeNoTruncate,
+    // empties it, but only once it is held. A directory never opens.
+    virtual TextOpening OpenText(const std::string& name, unsigned flags) = 0;
+
+    // Reads the next bytes from the file pointer; delivered is 0 at the end of the file.
+    virtual Result Read(Handle file, std::span<char> buffer, std::size_t& delivered) = 0;
+
+    // Writes all of bytes at the file pointer, or fails (diskFull when the disk took less).
+    virtual Result Write(Handle file, std::string_view bytes) = 0;
+
+    virtual Result SeekToEnd(Handle file) = 0;
+
+    // Both kinds ------------------------------------------------------------------------------
+
+    // Releases the handle, which is invalid afterwards even when the close failed.
+    virtual Result Close(Handle file) = 0;
+
+    // The names of a directory's entries that end in suffix (ASCII case ignored), ordered by
+    // their upper-cased bytes, then by the names themselves. Empty when the directory is
+    // missing or cannot be listed.
+    virtual std::vector<std::string> ListBySuffix(std::string_view directory, std::string_view suffix) = 0;
+};
+
+// The file system of the platform the program was built for.
+std::unique_ptr<IFileSystem> CreatePlatformFileSystem();
+
+} // namespace markhaul
