@@ -28,10 +28,11 @@ echo "== tests under Wine"
 # A prefix of our own, never ~/.wine; no Mono or Gecko, which console tests never need.
 export WINEPREFIX="$PWD/build-win/wineprefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
 mkdir -p "$WINEPREFIX"
-# One server for the whole stage: each test would otherwise pay seconds of Wine start-up.
-wineserver -p
+# One server for the whole stage: each test would otherwise pay seconds of Wine start-up. It
+# and the services it starts must not hold our output open, or whoever reads it never ends.
+wineserver -p </dev/null >/dev/null 2>&1
 trap 'wineserver -k 2>/dev/null || true' EXIT
-[ -f "$WINEPREFIX/system.reg" ] || wineboot -i
+[ -f "$WINEPREFIX/system.reg" ] || wineboot -i </dev/null >/dev/null 2>&1
 ctest --test-dir build-win --output-on-failure -j2
 
 echo "Windows stage took $((SECONDS - started)) s"
