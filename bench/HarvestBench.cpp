@@ -18,7 +18,7 @@
 #include "LadderData.h"
 
 #include "harvest/CHarvestDlg.h"
-#include "platform/CPathResolver.h"
+#include "platform/posix/CPosixFileSystem.h"
 #include "store/CGroupCatalog.h"
 #include "support/RecordingHost.h"
 
@@ -80,8 +80,8 @@ public:
 int Discover(const std::string& dataDir)
 {
     const auto start = Clock::now();
-    markhaul::CPathResolver::Instance().Reset();
-    markhaul::CGroupCatalog catalog;
+    markhaul::CPosixFileSystem fileSystem;
+    markhaul::CGroupCatalog catalog(fileSystem);
     catalog.SetDirectory(dataDir);
     catalog.Open();
     std::vector<std::string> names;
@@ -98,7 +98,8 @@ int Harvest(const std::string& workDir, bool verify, bool passOn)
     std::filesystem::current_path(workDir);
     auto* passOnHost = passOn ? new PassOnHost : nullptr;
     std::unique_ptr<markhaul::test::RecordingHost> host(passOn ? passOnHost : new markhaul::test::RecordingHost);
-    markhaul::CHarvestDlg dlg(*host);
+    markhaul::CPosixFileSystem fileSystem;
+    markhaul::CHarvestDlg dlg(*host, fileSystem);
 
     const auto start = Clock::now();
     dlg.OnInitDialog();

@@ -1,7 +1,7 @@
 // Micro-benchmarks of the steps a harvest repeats: one catalogue search, discovery, and the
 // reads of one group's marked articles. For spotting which step a change made slower; the
 // ladder figures come from scripts/bench.sh.
-#include "platform/CPathResolver.h"
+#include "platform/posix/CPosixFileSystem.h"
 #include "platform/CStdioFile.h"
 #include "store/CArticleStore.h"
 #include "store/CGroupCatalog.h"
@@ -35,8 +35,8 @@ void FindByIdOfTheLastRecord(benchmark::State& state)
 {
     test::TempDir dir;
     WriteCatalogue(dir, state.range(0), 0);
-    CPathResolver::Instance().Reset();
-    CGroupCatalog catalog;
+    CPosixFileSystem fileSystem;
+    CGroupCatalog catalog(fileSystem);
     catalog.SetDirectory(dir.Path().string());
     catalog.Open();
     const auto last = static_cast<std::int32_t>(state.range(0));
@@ -51,11 +51,12 @@ void DiscoverGroups(benchmark::State& state)
     test::TempDir dir;
     const std::int64_t records = state.range(0);
     WriteCatalogue(dir, records, 200); // 500 index files per 100,000 records
-    CGroupCatalog catalog;
+    CPosixFileSystem fileSystem;
+    CGroupCatalog catalog(fileSystem);
     std::vector<std::string> names;
     std::vector<std::uint32_t> ids;
     for (auto _ : state) {
-        CPathResolver::Instance().Reset();
+        fileSystem.BeginRun();
         catalog.SetDirectory(dir.Path().string());
         catalog.Open();
         benchmark::DoNotOptimize(catalog.DiscoverGroups(names, ids));
@@ -79,8 +80,8 @@ void ReadMarkedArticlesOfOneGroup(benchmark::State& state)
         group.AddArticle(100'000 + i, subject + "\tCarol <carol@example.org>\tMon, 05 Mar 2001", i % 2 == 0);
     }
     group.Write(dir.Path(), 0x2A);
-    CPathResolver::Instance().Reset();
-    CArticleStore store;
+    CPosixFileSystem fileSystem;
+    CArticleStore store(fileSystem);
     store.SetDirectory(dir.Path().string());
     std::vector<std::uint16_t> marked;
     std::size_t bytes = 0;
@@ -105,8 +106,9 @@ void WriteReportLines(benchmark::State& state)
     test::ScopedWorkingDirectory cwd(dir.Path());
     const std::string line = "alt.binaries.pictures.boats : 4711 : [01/40] - \"harbour_0042.jpg\" yEnc (1/3)(Carol)";
     const std::int64_t lines = state.range(0);
+    CPosixFileSystem fileSystem;
     for (auto _ : state) {
-        CStdioFile file;
+        CStdioFile file(fileSystem);
         file.Open("report.txt", CStdioFile::modeCreate | CStdioFile::modeReadWrite | CStdioFile::typeText);
         for (std::int64_t i = 0; i < lines; ++i) {
             file.WriteString(line);

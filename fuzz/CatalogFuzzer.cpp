@@ -6,7 +6,7 @@
 
 #include "platform/CFileException.h"
 #include "platform/CMemoryException.h"
-#include "platform/CPathResolver.h"
+#include "platform/posix/CPosixFileSystem.h"
 #include "store/CGroupCatalog.h"
 
 #include <cstdint>
@@ -17,7 +17,7 @@ using namespace markhaul::fuzz;
 
 namespace {
 
-void Exercise(CGroupCatalog& catalog, std::size_t indexLength)
+void Exercise(IFileSystem& fileSystem, CGroupCatalog& catalog, std::size_t indexLength)
 {
     if (!catalog.Open())
         return;
@@ -48,7 +48,7 @@ void Exercise(CGroupCatalog& catalog, std::size_t indexLength)
     // index file gives, in the listing's order.
     std::vector<std::string> searchedNames;
     std::vector<std::uint32_t> searchedIds;
-    for (const std::string& entry : CPathResolver::Instance().ListBySuffix(catalog.GetDirectory(), ".IDX")) {
+    for (const std::string& entry : fileSystem.ListBySuffix(catalog.GetDirectory(), ".IDX")) {
         const std::size_t dot = entry.rfind('.');
         const std::int32_t id = dot == std::string::npos ? -1 : CGroupCatalog::ParseHexId(entry.substr(0, dot));
         if (id == -1)
@@ -81,12 +81,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             if (!fs::exists(dir / name)) // never replace the catalogue itself
                 WriteFile(dir / name, "");
 
-    CPathResolver::Instance().Reset();
+    CPosixFileSystem fileSystem;
     const fs::path spelled = (flags & 2) != 0 ? ScratchDirectory() / "DATA" : dir;
     try {
-        CGroupCatalog catalog;
+        CGroupCatalog catalog(fileSystem);
         catalog.SetDirectory(WindowsStyle(spelled, (flags & 1) != 0, (flags & 8) != 0));
-        Exercise(catalog, parts[0].size());
+        Exercise(fileSystem, catalog, parts[0].size());
     } catch (const CFileException&) {
         // Defined: a position that wraps negative, or the operating system failing a read.
     } catch (const CMemoryException&) {

@@ -8,7 +8,7 @@
 #include "harvest/CHarvestDlg.h"
 #include "platform/CFileException.h"
 #include "platform/CMemoryException.h"
-#include "platform/CPathResolver.h"
+#include "platform/posix/CPosixFileSystem.h"
 #include "support/RecordingHost.h"
 #include "support/TempDir.h"
 
@@ -53,9 +53,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // need the old one back.
     test::ScopedWorkingDirectory cwd(dir);
 
-    CPathResolver::Instance().Reset();
+    CPosixFileSystem fileSystem;
     test::RecordingHost host;
-    CHarvestDlg dlg(host);
+    CHarvestDlg dlg(host, fileSystem);
     try {
         dlg.LoadSettings();
         if (dlg.GetDataDir() != Expected(file))

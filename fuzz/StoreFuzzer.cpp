@@ -7,7 +7,7 @@
 
 #include "platform/CFileException.h"
 #include "platform/CMemoryException.h"
-#include "platform/CPathResolver.h"
+#include "platform/posix/CPosixFileSystem.h"
 #include "store/CArticleStore.h"
 
 #include <cctype>
@@ -89,9 +89,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (parts.size() > 1)
         WriteFile(dir / (stem + (upper ? ".DAT" : ".dat")), parts[1]);
 
-    CPathResolver::Instance().Reset();
+    CPosixFileSystem fileSystem;
     try {
-        CArticleStore store;
+        CArticleStore store(fileSystem);
         store.SetDirectory(WindowsStyle(dir, (flags & 1) != 0, (flags & 2) != 0));
         Exercise(store, parts.size() > 1, parts.size() > 2 ? parts[2] : std::string_view());
     } catch (const CFileException&) {

@@ -1,7 +1,9 @@
 #include "app/CHarvestApp.h"
 
 #include "app/HarvestWindow.h"
-#include "platform/Windows1252.h"
+#include "harvest/ExitCodes.h"
+#include "clipboard/TextEncoding.h"
+#include "platform/ExecutablePath.h"
 
 #include <QDir>
 #include <QIcon>
@@ -109,9 +111,7 @@ bool WaylandSocketReachable(const std::string& name)
 CHarvestApp::CHarvestApp(int& argc, char** argv) : QApplication(argc, argv), m_presenter(PresentInBox)
 {
     InitMarkhaulResources();
-    std::string executable = applicationFilePath().toStdString();
-    if (executable.empty() && argc > 0)
-        executable = argv[0];
+    const std::string executable = ExecutablePath(argc > 0 ? argv[0] : nullptr);
     m_strAppName = QString::fromStdString(AppNameFromPath(executable));
     m_strHelpFile = HelpFileFromPath(executable);
     setApplicationName(m_strAppName);
@@ -172,9 +172,9 @@ void CHarvestApp::WinHelp(unsigned topic, QWidget* parent)
         ShowMessage(parent, HarvestWindow::HELP_FAILED, MessageIcon::Exclamation);
 }
 
-int CHarvestApp::Run()
+int CHarvestApp::Run(IFileSystem& fileSystem)
 {
-    HarvestWindow window(*this);
+    HarvestWindow window(*this, fileSystem);
     window.DoModal();
     return window.FailureReported() ? EXIT_FAILED : EXIT_OK;
 }
@@ -259,10 +259,9 @@ FrontEndChoice CHarvestApp::ChooseFrontEnd()
 
 std::string CHarvestApp::ExecutablePath(const char* argv0)
 {
-    std::error_code error;
-    const fs::path self = fs::read_symlink("/proc/self/exe", error);
-    if (!error)
-        return self.string();
+    const std::string& self = OwnExecutablePath().path;
+    if (!self.empty())
+        return self;
     return argv0 != nullptr ? argv0 : "";
 }
 

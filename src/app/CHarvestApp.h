@@ -1,6 +1,7 @@
 #pragma once
 
 #include "harvest/IHarvestHost.h"
+#include "platform/IFileSystem.h"
 
 #include <QApplication>
 #include <QString>
@@ -34,8 +35,6 @@ struct FrontEndChoice {
 class CHarvestApp : public QApplication {
 public:
     static constexpr unsigned HID_BASE_RESOURCE = 0x20000;
-    static constexpr int EXIT_OK = 0;
-    static constexpr int EXIT_FAILED = 1;
 
     using MessagePresenter =
         std::function<void(QWidget* parent, const QString& title, const QString& text, MessageIcon icon)>;
@@ -67,8 +66,9 @@ public:
     void WinHelp(unsigned topic, QWidget* parent);
     void SetHelpLauncher(HelpLauncher launcher);
 
-    // Shows the main window and runs it until it ends; returns the process exit status.
-    int Run();
+    // Shows the main window, whose run works on fileSystem, until it ends; returns the process
+    // exit status.
+    int Run(IFileSystem& fileSystem);
 
     // The running executable's file, before any Qt object exists.
     static std::string ExecutablePath(const char* argv0);

@@ -1,9 +1,10 @@
 #include "app/HarvestWindow.h"
 
 #include "app/CHarvestApp.h"
-#include "app/ExceptionReport.h"
-#include "platform/CClipboardKeeper.h"
-#include "platform/Windows1252.h"
+#include "app/Resource.h"
+#include "harvest/ExceptionReport.h"
+#include "clipboard/CClipboardKeeper.h"
+#include "clipboard/TextEncoding.h"
 
 #include <QCloseEvent>
 #include <QEventLoop>
@@ -60,8 +61,8 @@ QString HarvestWindow::AboutHtml(const QString& text, int tabStopPx)
     return html;
 }
 
-HarvestWindow::HarvestWindow(CHarvestApp& app, Publisher publish)
-    : QDialog(nullptr), m_app(app), m_publish(std::move(publish)), m_dlg(*this)
+HarvestWindow::HarvestWindow(CHarvestApp& app, IFileSystem& fileSystem, Publisher publish)
+    : QDialog(nullptr), m_app(app), m_publish(std::move(publish)), m_dlg(*this, fileSystem)
 {
     if (!m_publish)
         m_publish = [](const std::string& utf8Text) { CClipboardKeeper::Publish(utf8Text); };
@@ -106,7 +107,7 @@ void HarvestWindow::BuildControls()
     // Never shown: the run still sets its range and position, as it always has.
     m_pProgress = new QProgressBar(this);
     m_pProgress->setObjectName(QStringLiteral("IDC_PROGRESS"));
-    m_pProgress->setProperty("controlId", CHarvestDlg::IDC_PROGRESS);
+    m_pProgress->setProperty("controlId", IDC_PROGRESS);
     m_pProgress->setTextVisible(false);
     m_pProgress->setGeometry(MapDialogRect(PROGRESS_DU, baseX, baseY));
     m_pProgress->hide();
@@ -154,20 +155,12 @@ void HarvestWindow::CentreOnPrimaryScreen()
     move(area.x() + (area.width() - frame.width()) / 2, area.y() + (area.height() - frame.height()) / 2);
 }
 
-template <class Handler> void HarvestWindow::Guarded(Handler&& handler)
+void HarvestWindow::Guarded(const std::function<void()>& handler)
 {
     ++m_nHandlerDepth;
-    try {
-        handler();
-    } catch (...) {
+    // Nothing may reach Qt's event loop.
+    if (!CallGuarded(*this, handler))
         m_bFailureReported = true;
-        try {
-            const ExceptionReport report = DescribeCurrentException();
-            ShowMessage(report.text, report.icon);
-        } catch (...) {
-            // Nothing may reach Qt's event loop; the failure is already on record.
-        }
-    }
     if (--m_nHandlerDepth == 0 && m_bQuitRequested) {
         m_bQuitRequested = false;
         QCoreApplication::postEvent(QCoreApplication::instance(), new QEvent(QEvent::Quit));
@@ -279,7 +272,7 @@ void HarvestWindow::OnOK() { EndDialog(CHarvestDlg::IDOK); }
 
 void HarvestWindow::OnCancel() { EndDialog(CHarvestDlg::IDCANCEL); }
 
-void HarvestWindow::OnHelp() { m_app.WinHelp(CHarvestApp::HID_BASE_RESOURCE + CHarvestDlg::IDD_HARVEST, this); }
+void HarvestWindow::OnHelp() { m_app.WinHelp(CHarvestApp::HID_BASE_RESOURCE + IDD_HARVEST, this); }
 
 void HarvestWindow::accept() { OnOK(); }
 

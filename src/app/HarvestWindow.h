@@ -41,7 +41,8 @@ public:
     // Receives the clipboard text as UTF-8; it must make the text outlive the process.
     using Publisher = std::function<void(const std::string& utf8Text)>;
 
-    explicit HarvestWindow(CHarvestApp& app, Publisher publish = {});
+    // The run reads and writes through fileSystem.
+    HarvestWindow(CHarvestApp& app, IFileSystem& fileSystem, Publisher publish = {});
     ~HarvestWindow() override;
 
     // Centres and shows the window, then lets the dialog arm its start timer and read its settings.
@@ -97,7 +98,7 @@ private:
     void OnPaint(QPaintEvent* event);
     // The image shown while a minimised window is dragged.
     QPixmap OnQueryDragIcon() const;
-    template <class Handler> void Guarded(Handler&& handler);
+    void Guarded(const std::function<void()>& handler);
 
     CHarvestApp& m_app;
     Publisher m_publish;

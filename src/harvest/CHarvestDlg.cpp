@@ -4,7 +4,14 @@
 
 namespace markhaul {
 
-CHarvestDlg::CHarvestDlg(IHarvestHost& host) : m_host(host), m_clock([] { return std::time(nullptr); }) {}
+CHarvestDlg::CHarvestDlg(IHarvestHost& host, IFileSystem& fileSystem)
+    : m_host(host),
+      m_fs(fileSystem),
+      m_catalog(fileSystem),
+      m_store(fileSystem),
+      m_clock([] { return std::time(nullptr); })
+{
+}
 
 void CHarvestDlg::OnInitDialog()
 {

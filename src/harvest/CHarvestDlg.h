@@ -17,9 +17,6 @@ namespace markhaul {
 // outputs. The toolkit's dialog owns one of these and is its host.
 class CHarvestDlg {
 public:
-    static constexpr int IDD_HARVEST = 102;
-    static constexpr int IDI_APPICON = 128;
-    static constexpr int IDC_PROGRESS = 1000;
     static constexpr unsigned TIMER_START = 2124;
     static constexpr unsigned START_DELAY_MS = 100;
     static constexpr int IDOK = 1;
@@ -35,7 +32,8 @@ public:
 
     using Clock = std::function<std::time_t()>;
 
-    explicit CHarvestDlg(IHarvestHost& host);
+    // The run reads and writes through fileSystem.
+    CHarvestDlg(IHarvestHost& host, IFileSystem& fileSystem);
 
     // Arms TIMER_START, sets the two output paths and loads the settings, in that order.
     void OnInitDialog();
@@ -69,6 +67,7 @@ private:
     void ReportUnwritten();
 
     IHarvestHost& m_host;
+    IFileSystem& m_fs;
     CGroupCatalog m_catalog;
     CArticleStore m_store;
     std::string m_strDataDir;

@@ -16,7 +16,7 @@ constexpr const char* kStampFormat = "%d.%m.%Y: %H:%M:%S";
 void CHarvestDlg::WriteReports()
 {
     std::string cause;
-    CStdioFile list;
+    CStdioFile list(m_fs);
     if (!list.Open(m_strListPath, CStdioFile::modeCreate | CStdioFile::modeReadWrite | CStdioFile::typeText,
                    &cause)) {
         m_astrUnwritten.push_back(m_strListPath + ": " + cause);
@@ -26,7 +26,7 @@ void CHarvestDlg::WriteReports()
 
     // An existing journal is opened as it is; creating one never empties a journal that
     // appeared between the two attempts.
-    CStdioFile journal;
+    CStdioFile journal(m_fs);
     if (!journal.Open(m_strJournalPath, CStdioFile::modeReadWrite | CStdioFile::typeText, &cause) &&
         !journal.Open(m_strJournalPath,
                       CStdioFile::modeCreate | CStdioFile::modeNoTruncate | CStdioFile::modeReadWrite |

@@ -1,7 +1,6 @@
 #include "harvest/CHarvestDlg.h"
 
 #include "DecodeService.h"
-#include "platform/CPathResolver.h"
 
 #include <algorithm>
 #include <charconv>
@@ -94,7 +93,7 @@ void CHarvestDlg::AddArticle(const std::string& groupName, std::int32_t number, 
 void CHarvestDlg::RunHarvest()
 {
     // A run sees the data directory as it stands now, not as an earlier run listed it.
-    CPathResolver::Instance().Reset();
+    m_fs.BeginRun();
 
     m_catalog.SetDirectory(m_strDataDir);
     m_store.SetDirectory(m_strDataDir);

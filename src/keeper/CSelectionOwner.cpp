@@ -1,6 +1,6 @@
 #include "keeper/CSelectionOwner.h"
 
-#include "keeper/ClipboardText.h"
+#include "clipboard/TextEncoding.h"
 
 #include <X11/Xatom.h>
 

@@ -1,7 +1,7 @@
 // The clipboard keeper: started detached by CClipboardKeeper, it takes the text from fd 3,
 // owns CLIPBOARD, reports on fd 4 and serves paste requests until the selection moves on.
 #include "keeper/CSelectionOwner.h"
-#include "keeper/KeeperProtocol.h"
+#include "clipboard/KeeperProtocol.h"
 
 #include <unistd.h>
 

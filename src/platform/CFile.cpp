@@ -1,56 +1,27 @@
 #include "platform/CFile.h"
 
 #include "platform/CFileException.h"
-#include "platform/CPathResolver.h"
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
 
 namespace markhaul {
-namespace {
-
-int OpenForReading(const std::string& hostPath)
-{
-    int fd;
-    do {
-        fd = ::open(hostPath.c_str(), O_RDONLY | O_CLOEXEC);
-    } while (fd < 0 && errno == EINTR);
-    return fd;
-}
-
-} // namespace
 
 CFile::~CFile()
 {
-    if (m_fd >= 0)
-        ::close(m_fd);
+    if (IsOpen())
+        m_fs.Close(m_hFile);
 }
 
-bool CFile::Open(const std::string& name, unsigned /*flags*/)
+void CFile::Throw(const IFileSystem::Failure& failure) const
+{
+    throw CFileException(failure.cause, failure.osError, m_strFileName);
+}
+
+bool CFile::Open(const std::string& name, unsigned flags)
 {
     Close();
-    CPathResolver& resolver = CPathResolver::Instance();
-    // The exact spelling first: it costs one system call and is the common case.
-    int fd = OpenForReading(resolver.Translate(name));
-    if (fd < 0 && (errno == ENOENT || errno == ENOTDIR)) {
-        if (std::optional<std::string> found = resolver.Find(name))
-            fd = OpenForReading(*found);
-    }
-    if (fd < 0)
+    const IFileSystem::Handle file = m_fs.OpenBinary(name, flags);
+    if (file == IFileSystem::invalidHandle)
         return false;
-
-    // A directory opens for reading on POSIX but never as a file on the newsreader's platform.
-    // Without share modes there is nothing more to check for exclusive access: a missing or
-    // unreadable file has already failed above.
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
-        ::close(fd);
-        return false;
-    }
-    m_fd = fd;
+    m_hFile = file;
     m_position = 0;
     m_strFileName = name;
     return true;
@@ -58,12 +29,12 @@ bool CFile::Open(const std::string& name, unsigned /*flags*/)
 
 void CFile::Close()
 {
-    if (m_fd < 0)
+    if (!IsOpen())
         return;
-    const int fd = m_fd;
-    m_fd = -1;
-    if (::close(fd) != 0 && errno != EINTR)
-        throw CFileException(CFileException::generic, errno, m_strFileName);
+    const IFileSystem::Handle file = m_hFile;
+    m_hFile = IFileSystem::invalidHandle;
+    if (IFileSystem::Result failed = m_fs.Close(file))
+        Throw(*failed);
 }
 
 void CFile::Seek(std::int32_t position)
@@ -75,7 +46,10 @@ void CFile::Seek(std::int32_t position)
 
 std::uint32_t CFile::Read(void* buffer, std::uint32_t count)
 {
-    const std::uint32_t delivered = ReadFrom(m_position, buffer, count);
+    std::uint32_t delivered = 0;
+    if (IFileSystem::Result failed =
+            m_fs.ReadAt(m_hFile, m_position, {static_cast<std::uint8_t*>(buffer), count}, delivered))
+        Throw(*failed);
     m_position += delivered;
     return delivered;
 }
@@ -86,32 +60,12 @@ std::uint32_t CFile::ReadAt(std::int32_t position, void* buffer, std::uint32_t c
     return Read(buffer, count);
 }
 
-std::uint32_t CFile::ReadFrom(std::uint64_t position, void* buffer, std::uint32_t count)
-{
-    auto* out = static_cast<unsigned char*>(buffer);
-    std::uint32_t delivered = 0;
-    while (delivered < count) {
-        const ssize_t n = ::pread(m_fd, out + delivered, count - delivered,
-                                  static_cast<off_t>(position + delivered));
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            throw CFileException(errno == EIO ? CFileException::hardIO : CFileException::generic, errno,
-                                 m_strFileName);
-        }
-        if (n == 0)
-            break;
-        delivered += static_cast<std::uint32_t>(n);
-    }
-    return delivered;
-}
-
 std::uint64_t CFile::GetLength() const
 {
-    struct stat st {};
-    if (::fstat(m_fd, &st) != 0)
-        throw CFileException(CFileException::generic, errno, m_strFileName);
-    return static_cast<std::uint64_t>(st.st_size);
+    std::uint64_t length = 0;
+    if (IFileSystem::Result failed = m_fs.GetLength(m_hFile, length))
+        Throw(*failed);
+    return length;
 }
 
 } // namespace markhaul

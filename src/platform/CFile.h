@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/IFileSystem.h"
+
 #include <cstdint>
 #include <string>
 
@@ -8,9 +10,6 @@ namespace markhaul {
 // A binary file opened for reading. Opening reports failure by its result and never throws;
 // positioning before the start and operating-system failures on an open file throw
 // CFileException. Reads near or past the end deliver fewer bytes, which is no error.
-//
-// This is the POSIX implementation. A Windows one, with real share modes, provides the same
-// members; the readers see only this interface.
 class CFile {
 public:
     enum OpenFlags : unsigned {
@@ -19,15 +18,15 @@ public:
         shareDenyNone = 0x0040, // others may read and write meanwhile
     };
 
-    CFile() = default;
+    explicit CFile(IFileSystem& fileSystem) : m_fs(fileSystem) {}
     ~CFile();
     CFile(const CFile&) = delete;
     CFile& operator=(const CFile&) = delete;
 
-    // name is Windows-style path text, resolved through CPathResolver.
+    // name is Windows-style path text, resolved by the file system.
     bool Open(const std::string& name, unsigned flags);
     void Close();
-    bool IsOpen() const noexcept { return m_fd >= 0; }
+    bool IsOpen() const noexcept { return m_hFile != IFileSystem::invalidHandle; }
 
     // Sets the position for the next Read. Negative positions throw CFileException (badSeek).
     void Seek(std::int32_t position);
@@ -40,9 +39,10 @@ public:
     const std::string& GetFileName() const noexcept { return m_strFileName; }
 
 private:
-    std::uint32_t ReadFrom(std::uint64_t position, void* buffer, std::uint32_t count);
+    [[noreturn]] void Throw(const IFileSystem::Failure& failure) const;
 
-    int m_fd = -1;
+    IFileSystem& m_fs;
+    IFileSystem::Handle m_hFile = IFileSystem::invalidHandle;
     std::uint64_t m_position = 0;
     std::string m_strFileName;
 };

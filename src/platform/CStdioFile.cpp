@@ -1,40 +1,12 @@
 #include "platform/CStdioFile.h"
 
 #include "platform/CFileException.h"
-#include "platform/CPathResolver.h"
-
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
 
 namespace markhaul {
 namespace {
 
 constexpr std::size_t kBufferSize = 64 * 1024;
 constexpr char kCtrlZ = 0x1A;
-
-std::string AbsolutePath(const std::string& hostPath)
-{
-    if (!hostPath.empty() && hostPath.front() == '/')
-        return hostPath;
-    char cwd[4096];
-    if (::getcwd(cwd, sizeof cwd) == nullptr)
-        return hostPath;
-    return std::string(cwd) + "/" + hostPath;
-}
-
-int OpenRetrying(const std::string& path, int flags)
-{
-    int fd;
-    do {
-        fd = ::open(path.c_str(), flags | O_CLOEXEC, 0666);
-    } while (fd < 0 && errno == EINTR);
-    return fd;
-}
 
 } // namespace
 
@@ -43,49 +15,14 @@ CStdioFile::~CStdioFile() { Abort(); }
 bool CStdioFile::Open(const std::string& name, unsigned flags, std::string* error)
 {
     Abort();
-    auto fail = [&](std::string cause) {
+    IFileSystem::TextOpening opening = m_fs.OpenText(name, flags);
+    if (opening.handle == IFileSystem::invalidHandle) {
         if (error != nullptr)
-            *error = std::move(cause);
+            *error = std::move(opening.cause);
         return false;
-    };
-
-    CPathResolver& resolver = CPathResolver::Instance();
-    const bool writing = (flags & modeReadWrite) != 0;
-    const bool create = (flags & modeCreate) != 0;
-
-    std::string hostPath;
-    if (create)
-        hostPath = resolver.ResolveForCreate(name);
-    else if (std::optional<std::string> found = resolver.Find(name))
-        hostPath = *found;
-    else
-        return fail(std::strerror(ENOENT));
-
-    int fd = OpenRetrying(hostPath, (writing ? O_RDWR : O_RDONLY) | (create ? O_CREAT : 0));
-    if (fd < 0)
-        return fail(std::strerror(errno));
-
-    struct stat st {};
-    if (::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
-        ::close(fd);
-        return fail(std::strerror(EISDIR));
     }
-    if (writing) {
-        // The lock stands in for opening without sharing; a file is emptied only once it is ours.
-        if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-            const int cause = errno;
-            ::close(fd);
-            return fail(cause == EWOULDBLOCK ? "locked by another process" : std::strerror(cause));
-        }
-        if (create && (flags & modeNoTruncate) == 0 && ::ftruncate(fd, 0) != 0) {
-            const int cause = errno;
-            ::close(fd);
-            return fail(std::strerror(cause));
-        }
-    }
-
-    m_fd = fd;
-    m_strFilePath = AbsolutePath(hostPath);
+    m_hFile = opening.handle;
+    m_strFilePath = std::move(opening.path);
     m_buffer.clear();
     m_readBuffer.clear();
     m_readPos = 0;
@@ -98,20 +35,16 @@ bool CStdioFile::FillReadBuffer()
     if (m_bEof)
         return false;
     m_readBuffer.resize(kBufferSize);
-    ssize_t n;
-    do {
-        n = ::read(m_fd, m_readBuffer.data(), m_readBuffer.size());
-    } while (n < 0 && errno == EINTR);
-    if (n < 0) {
-        const int cause = errno;
+    std::size_t delivered = 0;
+    if (IFileSystem::Result failed = m_fs.Read(m_hFile, m_readBuffer, delivered)) {
         m_readBuffer.clear();
-        throw CFileException(CFileException::generic, cause, m_strFilePath);
+        throw CFileException(failed->cause, failed->osError, m_strFilePath);
     }
-    m_readBuffer.resize(static_cast<std::size_t>(n));
+    m_readBuffer.resize(delivered);
     m_readPos = 0;
-    if (n == 0)
+    if (delivered == 0)
         m_bEof = true;
-    return n > 0;
+    return delivered > 0;
 }
 
 bool CStdioFile::ReadString(std::string& line)
@@ -152,8 +85,8 @@ bool CStdioFile::ReadString(std::string& line)
 void CStdioFile::SeekToEnd()
 {
     Flush();
-    if (::lseek(m_fd, 0, SEEK_END) < 0)
-        throw CFileException(CFileException::badSeek, errno, m_strFilePath);
+    if (IFileSystem::Result failed = m_fs.SeekToEnd(m_hFile))
+        throw CFileException(failed->cause, failed->osError, m_strFilePath);
 }
 
 void CStdioFile::WriteString(std::string_view text)
@@ -170,43 +103,37 @@ void CStdioFile::WriteString(std::string_view text)
 
 void CStdioFile::Flush()
 {
-    std::size_t done = 0;
-    while (done < m_buffer.size()) {
-        const ssize_t n = ::write(m_fd, m_buffer.data() + done, m_buffer.size() - done);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0) {
-            const int cause = n < 0 ? errno : ENOSPC;
-            m_buffer.clear();
-            throw CFileException(CFileException::diskFull, cause, m_strFilePath);
-        }
-        done += static_cast<std::size_t>(n);
-    }
+    if (m_buffer.empty())
+        return;
+    IFileSystem::Result failed = m_fs.Write(m_hFile, m_buffer);
     m_buffer.clear();
+    if (failed)
+        throw CFileException(failed->cause, failed->osError, m_strFilePath);
 }
 
 void CStdioFile::Close()
 {
-    if (m_fd < 0)
+    if (!IsOpen())
         return;
     Flush();
-    const int fd = m_fd;
-    m_fd = -1;
-    if (::close(fd) != 0 && errno != EINTR)
-        throw CFileException(CFileException::diskFull, errno, m_strFilePath);
+    const IFileSystem::Handle file = m_hFile;
+    m_hFile = IFileSystem::invalidHandle;
+    // What the system still held for the file may be lost with it.
+    if (IFileSystem::Result failed = m_fs.Close(file))
+        throw CFileException(CFileException::diskFull, failed->osError, m_strFilePath);
 }
 
 void CStdioFile::Abort() noexcept
 {
-    if (m_fd < 0)
+    if (!IsOpen())
         return;
     try {
         Flush();
     } catch (const CFileException&) {
         // Already reported by whoever left the file open after a failure.
     }
-    ::close(m_fd);
-    m_fd = -1;
+    m_fs.Close(m_hFile);
+    m_hFile = IFileSystem::invalidHandle;
 }
 
 } // namespace markhaul

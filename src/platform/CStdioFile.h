@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/IFileSystem.h"
+
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -9,9 +11,9 @@ namespace markhaul {
 // A text-mode file: CR LF reads as LF, a lone CR is an ordinary byte, 0x1A ends the file;
 // every LF written goes out as CR LF, and nothing else is changed.
 //
-// Linux has no share modes, so a file opened for writing is held under an exclusive advisory
-// lock (flock); a file another process holds locked counts as one that cannot be opened.
-// A file opened with modeCreate alone is emptied only once that lock is held.
+// A file opened for writing is held so that no other process writes it meanwhile; one that
+// another process holds counts as one that cannot be opened. A file opened with modeCreate
+// alone is emptied only once it is held.
 class CStdioFile {
 public:
     enum OpenFlags : unsigned {
@@ -22,7 +24,7 @@ public:
         typeText = 0x4000,
     };
 
-    CStdioFile() = default;
+    explicit CStdioFile(IFileSystem& fileSystem) : m_fs(fileSystem) {}
     ~CStdioFile(); // closes, writing out what is buffered, and reports nothing
     CStdioFile(const CStdioFile&) = delete;
     CStdioFile& operator=(const CStdioFile&) = delete;
@@ -38,7 +40,7 @@ public:
     // Writes out the buffer and closes; throws CFileException (diskFull) when that fails.
     void Close();
 
-    bool IsOpen() const noexcept { return m_fd >= 0; }
+    bool IsOpen() const noexcept { return m_hFile != IFileSystem::invalidHandle; }
     const std::string& GetFilePath() const noexcept { return m_strFilePath; }
 
 private:
@@ -46,7 +48,8 @@ private:
     bool FillReadBuffer();
     void Abort() noexcept;
 
-    int m_fd = -1;
+    IFileSystem& m_fs;
+    IFileSystem::Handle m_hFile = IFileSystem::invalidHandle;
     std::string m_strFilePath;
     std::string m_buffer;       // pending output, already translated
     std::string m_readBuffer;

@@ -1,7 +1,7 @@
 #include "store/CArticleStore.h"
 
 #include "platform/CMemoryException.h"
-#include "store/CGroupCatalog.h"
+#include "platform/PathText.h"
 
 #include <cstdio>
 #include <cstring>
@@ -9,7 +9,10 @@
 
 namespace markhaul {
 
-CArticleStore::CArticleStore() = default;
+CArticleStore::CArticleStore(IFileSystem& fileSystem)
+    : m_fs(fileSystem), m_fileIndex(fileSystem), m_fileData(fileSystem)
+{
+}
 
 CArticleStore::~CArticleStore()
 {
@@ -42,7 +45,7 @@ bool CArticleStore::OpenGroup(std::uint32_t groupId)
 
     // The access test: a missing or unreadable file fails it.
     for (const std::string& name : {dataName, indexName}) {
-        CFile probe;
+        CFile probe(m_fs);
         if (!probe.Open(name, CFile::modeRead | CFile::shareCompat))
             return false;
     }

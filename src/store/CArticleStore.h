@@ -39,7 +39,7 @@ public:
     static constexpr std::uint32_t kTabWindow = 472;
     static constexpr int kTrailerStrings = 14;
 
-    CArticleStore();
+    explicit CArticleStore(IFileSystem& fileSystem);
     ~CArticleStore();
     CArticleStore(const CArticleStore&) = delete;
     CArticleStore& operator=(const CArticleStore&) = delete;
@@ -68,6 +68,7 @@ private:
     void PrepareWorkingCopy();
     std::string ReadField(Field field);
 
+    IFileSystem& m_fs;
     bool m_bOpen = false;
     std::string m_strDir;
     std::unique_ptr<std::uint8_t[]> m_pTrailer;

@@ -1,6 +1,6 @@
 #include "store/CGroupCatalog.h"
 
-#include "platform/CPathResolver.h"
+#include "platform/PathText.h"
 #include "store/CReadWindow.h"
 
 #include <algorithm>
@@ -22,14 +22,10 @@ GroupIndexRecord GroupIndexRecord::Empty()
     return record;
 }
 
-std::string WithTrailingBackslash(std::string directory)
+CGroupCatalog::CGroupCatalog(IFileSystem& fileSystem)
+    : m_fs(fileSystem), m_fileIndex(fileSystem), m_fileNames(fileSystem)
 {
-    if (!directory.empty() && directory.back() != '\\')
-        directory += '\\';
-    return directory;
 }
-
-CGroupCatalog::CGroupCatalog() = default;
 
 CGroupCatalog::~CGroupCatalog()
 {
@@ -103,27 +99,45 @@ std::string CGroupCatalog::GetGroupName()
     return name;
 }
 
-std::int32_t CGroupCatalog::FindById(std::int32_t id)
+template <class Visit> bool CGroupCatalog::ScanRecords(Visit&& visit, bool stopAtWrap)
 {
     // Record by record in meaning, but many records per system call. A record the file no
     // longer holds whole (it shrank since Open) reads as zeros, like any short read.
     std::int32_t index = 0;
     while (index < m_nCount) {
-        std::uint32_t records = std::min<std::uint32_t>(kScanRecords, static_cast<std::uint32_t>(m_nCount - index));
         const std::uint32_t start = kRecordSize * static_cast<std::uint32_t>(index);
+        if (start >= 0x80000000u && stopAtWrap)
+            return false;
+        std::uint32_t records = std::min<std::uint32_t>(kScanRecords, static_cast<std::uint32_t>(m_nCount - index));
         // Never let one chunk run from a valid position into the positions that wrap negative:
-        // the first record there must fail on its own, after the ones before it were compared.
+        // the first record there must fail on its own, after the ones before it were visited.
         if (start < 0x80000000u)
             records = std::min<std::uint32_t>(records, (0x80000000u - start) / kRecordSize);
         m_scan.resize(std::size_t{records} * kRecordSize);
         ReadFixed(m_fileIndex, WrapPosition(start), m_scan);
         for (std::uint32_t r = 0; r < records; ++r, ++index) {
-            std::memcpy(&m_record, m_scan.data() + std::size_t{r} * kRecordSize, kRecordSize);
-            if (GetGroupId() == id)
-                return index;
+            GroupIndexRecord record;
+            std::memcpy(&record, m_scan.data() + std::size_t{r} * kRecordSize, kRecordSize);
+            if (!visit(index, record))
+                return true;
         }
     }
-    return -1;
+    return true;
+}
+
+std::int32_t CGroupCatalog::FindById(std::int32_t id)
+{
+    std::int32_t found = -1;
+    ScanRecords(
+        [&](std::int32_t index, const GroupIndexRecord& record) {
+            m_record = record; // a failed search leaves the last record current
+            if (GetGroupId() != id)
+                return true;
+            found = index;
+            return false;
+        },
+        false);
+    return found;
 }
 
 std::string CGroupCatalog::GetNameById(std::int32_t id)
@@ -160,7 +174,7 @@ std::int32_t CGroupCatalog::DiscoverGroups(std::vector<std::string>& names, std:
     names.clear();
     ids.clear();
     std::vector<std::int32_t> wanted; // per index file, in listing order
-    for (const std::string& entry : CPathResolver::Instance().ListBySuffix(m_strDir, ".IDX")) {
+    for (const std::string& entry : m_fs.ListBySuffix(m_strDir, ".IDX")) {
         const std::size_t dot = entry.rfind('.');
         if (dot == std::string::npos)
             continue;
@@ -206,21 +220,12 @@ std::int32_t CGroupCatalog::DiscoverGroups(std::vector<std::string>& names, std:
 bool CGroupCatalog::FindFirstMatches(std::unordered_map<std::int32_t, std::optional<FirstMatch>>& first,
                                      std::optional<GroupIndexRecord>& lastRecord)
 {
-    // The chunks and the zeros for a short read are FindById's; so is the stop before the
-    // positions that wrap negative, which this pass leaves to FindById.
+    // Past where positions wrap negative, the search per id fails as FindById does.
     std::size_t missing = first.size();
-    std::int32_t index = 0;
-    while (index < m_nCount && missing > 0) {
-        const std::uint32_t start = kRecordSize * static_cast<std::uint32_t>(index);
-        if (start >= 0x80000000u)
-            return false;
-        const std::uint32_t records = std::min({kScanRecords, static_cast<std::uint32_t>(m_nCount - index),
-                                                (0x80000000u - start) / kRecordSize});
-        m_scan.resize(std::size_t{records} * kRecordSize);
-        ReadFixed(m_fileIndex, WrapPosition(start), m_scan);
-        for (std::uint32_t r = 0; r < records && missing > 0; ++r, ++index) {
-            GroupIndexRecord record;
-            std::memcpy(&record, m_scan.data() + std::size_t{r} * kRecordSize, kRecordSize);
+    if (missing == 0)
+        return true;
+    return ScanRecords(
+        [&](std::int32_t index, const GroupIndexRecord& record) {
             const auto id = static_cast<std::int32_t>(record.groupId.value() & kIdMask);
             if (auto it = first.find(id); it != first.end() && !it->second) {
                 it->second = FirstMatch{index, record};
@@ -228,9 +233,9 @@ bool CGroupCatalog::FindFirstMatches(std::unordered_map<std::int32_t, std::optio
             }
             if (index == m_nCount - 1)
                 lastRecord = record;
-        }
-    }
-    return true;
+            return missing > 0;
+        },
+        true);
 }
 
 } // namespace markhaul

@@ -29,7 +29,7 @@ public:
     static constexpr std::uint32_t kRecordSize = 16;
     static constexpr std::uint32_t kNameReadSize = 128;
 
-    CGroupCatalog();
+    explicit CGroupCatalog(IFileSystem& fileSystem);
     ~CGroupCatalog();
     CGroupCatalog(const CGroupCatalog&) = delete;
     CGroupCatalog& operator=(const CGroupCatalog&) = delete;
@@ -57,21 +57,23 @@ private:
         std::int32_t index;
         GroupIndexRecord record;
     };
+    // Hands the records to visit in order, many per system call, until visit returns false.
+    // Where positions wrap negative the read fails as a direct one does, or, with stopAtWrap,
+    // the scan returns false instead.
+    template <class Visit> bool ScanRecords(Visit&& visit, bool stopAtWrap);
     // Fills in the first record of every id in one pass; false when the pass had to stop where
     // positions wrap negative before it found them all.
     bool FindFirstMatches(std::unordered_map<std::int32_t, std::optional<FirstMatch>>& first,
                           std::optional<GroupIndexRecord>& lastRecord);
 
+    IFileSystem& m_fs;
     bool m_bOpen = false;
     std::string m_strDir;
     CFile m_fileIndex;
     CFile m_fileNames;
     std::int32_t m_nCount = 0;
     GroupIndexRecord m_record = GroupIndexRecord::Empty();
-    std::vector<std::uint8_t> m_scan; // FindById's read buffer; its content never outlives a call
+    std::vector<std::uint8_t> m_scan; // ScanRecords' read buffer; its content never outlives a call
 };
-
-// Appends one backslash unless the text is empty or already ends in one.
-std::string WithTrailingBackslash(std::string directory);
 
 } // namespace markhaul

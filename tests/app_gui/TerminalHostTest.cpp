@@ -1,7 +1,8 @@
 // The same run without a display: everything the window would show goes to a stream.
 #include "HarvestScenario.h"
-#include "app/TerminalHost.h"
-#include "platform/CPathResolver.h"
+#include "harvest/ExitCodes.h"
+#include "harvest/TerminalHost.h"
+#include "platform/posix/CPosixFileSystem.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -26,7 +27,7 @@ void PrintTo(const TerminalCase& c, std::ostream* os) { *os << c.name; }
 
 class TerminalRun : public ::testing::TestWithParam<TerminalCase> {
 protected:
-    void SetUp() override { CPathResolver::Instance().Reset(); }
+    CPosixFileSystem fileSystem;
 
     TempDir dir;
     ScopedWorkingDirectory cwd{dir.Path()};
@@ -38,7 +39,7 @@ TEST_P(TerminalRun, WritesTheReportsAndSaysWhatTheWindowWouldShow)
     const ScenarioOutputs expected = WriteScenario(c.scenario, dir.Path());
 
     std::ostringstream out;
-    TerminalHost host("Markhaul", "no X here", out);
+    TerminalHost host("Markhaul", "no X here", out, fileSystem);
     const int exitCode = host.Run();
 
     std::string expectedOut = "Markhaul: please wait, loading and analyzing agent database\n";
@@ -61,32 +62,32 @@ INSTANTIATE_TEST_SUITE_P(
         TerminalCase{"marked_articles",
                      Scenario::Marked,
                      {"Markhaul: error: The addresses could not be put on the clipboard: no display (no X here)."},
-                     TerminalHost::EXIT_FAILED,
+                     EXIT_FAILED,
                      true},
         TerminalCase{"nothing_marked",
                      Scenario::NothingMarked,
                      {"Markhaul: no marked articles in given directory found"},
-                     TerminalHost::EXIT_OK,
+                     EXIT_OK,
                      false},
         TerminalCase{"file_error",
                      Scenario::FileError,
                      {"Markhaul: error: An attempt was made to move the file pointer before the beginning of "
                       "'data\\0000002A.idx'."},
-                     TerminalHost::EXIT_FAILED,
+                     EXIT_FAILED,
                      false}),
     [](const ::testing::TestParamInfo<TerminalCase>& info) { return std::string(info.param.name); });
 
 // The settings fail after the start timer was armed, so the run still happens.
 TEST(TerminalHostInit, AFailureWhileReadingTheSettingsStillRuns)
 {
-    CPathResolver::Instance().Reset();
+    CPosixFileSystem fileSystem;
     TempDir dir;
     ScopedWorkingDirectory cwd{dir.Path()};
     WriteScenario(Scenario::SettingsUnreadable, dir.Path());
 
     std::ostringstream out;
-    TerminalHost host("Renamed", "none", out);
-    EXPECT_EQ(host.Run(), TerminalHost::EXIT_FAILED);
+    TerminalHost host("Renamed", "none", out, fileSystem);
+    EXPECT_EQ(host.Run(), EXIT_FAILED);
     EXPECT_EQ(out.str(), "Renamed: please wait, loading and analyzing agent database\n"
                          "Renamed: error: An unspecified error occurred while accessing '" +
                              (dir / "Markhaul.ini").string() +

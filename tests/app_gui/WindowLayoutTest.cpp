@@ -1,6 +1,7 @@
 // Where the window and its controls sit, computed independently from the dialog font's metrics.
 #include "OffscreenApp.h"
 #include "app/HarvestWindow.h"
+#include "platform/posix/CPosixFileSystem.h"
 
 #include <QFontMetrics>
 #include <QGuiApplication>
@@ -46,7 +47,8 @@ protected:
     void SetUp() override { OffscreenApp::Reset(); }
 
     CHarvestApp& app = OffscreenApp::Get();
-    HarvestWindow window{app, [](const std::string&) {}};
+    CPosixFileSystem fileSystem;
+    HarvestWindow window{app, fileSystem, [](const std::string&) {}};
 };
 
 TEST_F(WindowLayout, ControlsSitWhereTheirDialogUnitsPutThem)

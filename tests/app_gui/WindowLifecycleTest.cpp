@@ -4,7 +4,7 @@
 #include "OffscreenApp.h"
 #include "app/HarvestWindow.h"
 #include "platform/COleException.h"
-#include "platform/CPathResolver.h"
+#include "platform/posix/CPosixFileSystem.h"
 #include "support/TempDir.h"
 
 #include <QKeyEvent>
@@ -86,10 +86,10 @@ protected:
     void SetUp() override
     {
         OffscreenApp::Reset();
-        CPathResolver::Instance().Reset();
     }
 
     CHarvestApp& app = OffscreenApp::Get();
+    CPosixFileSystem fileSystem;
     TempDir dir;
     ScopedWorkingDirectory cwd{dir.Path()};
 };
@@ -106,7 +106,7 @@ TEST_P(WindowLifecycle, RunsAsTheUserAndTheDataDecide)
     QuitCatcher quits;
     // Installed before the window's own filter, so that the window sees quit requests first.
     app.installEventFilter(&quits);
-    window.emplace(app, [&](const std::string& text) {
+    window.emplace(app, fileSystem, [&](const std::string& text) {
         if (c.refuseClipboard)
             throw COleException("Cannot publish the clipboard: refused by the test");
         published.push_back(text);
@@ -283,7 +283,7 @@ TEST_P(WindowHelpKeys, F1AsksForTheWindowsTopicInTheExecutablesHelpFile)
             return *c.viewerTakesIt;
         });
 
-    HarvestWindow window(app, [](const std::string&) {});
+    HarvestWindow window(app, fileSystem, [](const std::string&) {});
     window.Start();
     QTest::keyClick(&window, Qt::Key_F1, c.modifiers);
     QTest::keyClick(&window, Qt::Key_Escape);
@@ -323,7 +323,7 @@ TEST_F(WindowTest, TheRunWaitsUntilAnOpenBoxIsDismissed)
 {
     const ScenarioOutputs expected = WriteScenario(Scenario::Marked, dir.Path());
     std::vector<std::string> published;
-    HarvestWindow window(app, [&](const std::string& text) { published.push_back(text); });
+    HarvestWindow window(app, fileSystem, [&](const std::string& text) { published.push_back(text); });
     bool startedBehindTheBox = true;
     OffscreenApp::OnBox([&](const OffscreenApp::Box&) {
         // The box's own loop runs past the start timer's time.

@@ -1,7 +1,7 @@
 #include "CChildProcess.h"
 #include "CFakeClipboardManager.h"
 #include "CSelectionProbe.h"
-#include "platform/CClipboardKeeper.h"
+#include "clipboard/CClipboardKeeper.h"
 #include "platform/COleException.h"
 
 #include <gtest/gtest.h>

@@ -1,9 +1,9 @@
 // Publishes a file's Windows-1252 bytes the way the window does after a run, then exits:
 // clipboard_publish_driver FILE [--hold]. With --hold it waits for its standard input to close
 // first, standing in for a Markhaul that is still running.
-#include "platform/CClipboardKeeper.h"
+#include "clipboard/CClipboardKeeper.h"
 #include "platform/COleException.h"
-#include "platform/Windows1252.h"
+#include "clipboard/TextEncoding.h"
 
 #include <cstdio>
 #include <fstream>

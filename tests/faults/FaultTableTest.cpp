@@ -2,9 +2,10 @@
 // window's initialisation to its end, checked for the files left behind, the notice and how
 // the run ended. The journal's earlier content must survive every one of them byte for byte.
 #include "ChildRun.h"
+#include "FaultFixture.h"
 
 #include "harvest/CHarvestDlg.h"
-#include "platform/CPathResolver.h"
+#include "platform/posix/CPosixFileSystem.h"
 #include "support/FixtureBuilder.h"
 #include "support/TempDir.h"
 
@@ -112,40 +113,17 @@ const Row kRows[] = {
     {File::List, Fault::DiskFullWhileWriting, Ending::ThrowsDiskFull, After::Partial, After::Partial, {}},
 };
 
-constexpr std::time_t kStamp = 983819049; // 5 March 2001, 19:04:09 UTC
-const std::string kListBefore = "list before\r\n";
-
-// A journal of earlier runs filling exactly one page, so that on a full tmpfs not one byte
-// more fits; odd bytes, and no line end at its end, as a hand-edited one may have.
-std::string EarlierJournal()
-{
-    std::string text = "\r\n\r\nearlier section\r\nlone\rCR, Ctrl-Z \x1A and NUL ";
-    text += '\0';
-    while (text.size() < 4096)
-        text += "an earlier line of the journal\r\n";
-    text.resize(4096);
-    return text;
-}
+constexpr std::time_t kStamp = test::kFaultStamp;
+using test::EarlierJournal;
+using test::kListBefore;
 
 int ArticlesFor(Fault fault) { return fault == Fault::DiskFullWhileWriting ? 1200 : 100; }
-
-void WriteDataDir(const fs::path& directory, int articles)
-{
-    test::DataDirBuilder data;
-    test::GroupBuilder& group = data.AddGroup(0x2A, "alt.test");
-    for (int i = 1; i <= articles; ++i) {
-        char summary[96];
-        std::snprintf(summary, sizeof summary, "Subject %04d of the fault table\tposter%04d@example.org", i, i);
-        group.AddArticle(1000 + i, summary);
-    }
-    data.Write(directory);
-}
 
 // The whole run as the window makes it, with the report files in directories of their own.
 void WholeRun(test::RecordingHost& host)
 {
-    CPathResolver::Instance().Reset();
-    CHarvestDlg dlg(host);
+    CPosixFileSystem fileSystem;
+    CHarvestDlg dlg(host, fileSystem);
     dlg.SetClock([] { return kStamp; });
     dlg.OnInitDialog();
     dlg.SetOutputPaths("j\\processed.txt", "l\\actuallist.txt");
@@ -154,7 +132,7 @@ void WholeRun(test::RecordingHost& host)
 
 void Lay(const fs::path& work, int articles)
 {
-    WriteDataDir(work / "data", articles);
+    test::WriteFaultDataDir(work / "data", articles);
     test::WriteBytes(work / "Markhaul.ini", (work / "data").string() + "\r\n");
     fs::create_directory(work / "j");
     fs::create_directory(work / "l");

@@ -87,7 +87,7 @@ TEST_F(VanishingFilesTest, FilesChangedBetweenDiscoveryAndReading)
         data.Write(dir / "data");
 
         test::RecordingHost runHost;
-        CHarvestDlg run(runHost);
+        CHarvestDlg run(runHost, fileSystem);
         run.SetDataDir((dir / "data").string());
         run.SetOutputPaths("processed.txt", "actuallist.txt");
         bool changed = false;

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "harvest/CHarvestDlg.h"
-#include "platform/CPathResolver.h"
+#include "platform/posix/CPosixFileSystem.h"
 #include "support/FixtureBuilder.h"
 #include "support/RecordingHost.h"
 #include "support/TempDir.h"
@@ -24,7 +24,6 @@ protected:
     {
         ::setenv("TZ", "UTC", 1);
         ::tzset();
-        CPathResolver::Instance().Reset();
         dlg.SetDataDir((dir / "data").string());
         dlg.SetOutputPaths("processed.txt", "actuallist.txt");
         dlg.SetClock([] { return kMarch5th2001; });
@@ -51,7 +50,8 @@ protected:
     TempDir dir;
     ScopedWorkingDirectory cwd{dir.Path()};
     RecordingHost host;
-    CHarvestDlg dlg{host};
+    CPosixFileSystem fileSystem;
+    CHarvestDlg dlg{host, fileSystem};
 };
 
 } // namespace markhaul::test

@@ -49,7 +49,7 @@ TEST_F(ReportFilesTest, EveryRunAppendsASectionAndRewritesTheList)
     dlg.RunHarvest();
 
     test::RecordingHost secondHost;
-    CHarvestDlg second(secondHost);
+    CHarvestDlg second(secondHost, fileSystem);
     second.SetDataDir((dir / "data").string());
     second.SetOutputPaths("processed.txt", "actuallist.txt");
     second.SetClock([] { return std::time_t{1007885103}; }); // 9 December 2001, 08:05:03
@@ -99,7 +99,7 @@ TEST_F(ReportFilesTest, UnopenableReportFilesAreReportedNotHidden)
         }
 
         test::RecordingHost runHost;
-        CHarvestDlg run(runHost);
+        CHarvestDlg run(runHost, fileSystem);
         run.SetDataDir((dir / "data").string());
         run.SetOutputPaths("processed.txt", "actuallist.txt");
         run.RunHarvest();

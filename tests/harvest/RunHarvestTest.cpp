@@ -65,7 +65,7 @@ TEST_F(RunHarvestTest, NothingFoundTouchesNothing)
         if (c.removeCatalog)
             std::filesystem::remove(data / "groups.idx");
         test::RecordingHost fresh;
-        CHarvestDlg run(fresh);
+        CHarvestDlg run(fresh, fileSystem);
         run.SetDataDir(data.Path().string());
         run.SetOutputPaths("processed.txt", "actuallist.txt");
         run.RunHarvest();

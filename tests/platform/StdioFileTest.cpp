@@ -1,6 +1,6 @@
 #include "platform/CFileException.h"
-#include "platform/CPathResolver.h"
 #include "platform/CStdioFile.h"
+#include "platform/posix/CPosixFileSystem.h"
 #include "support/TempDir.h"
 
 #include <fcntl.h>
@@ -33,14 +33,14 @@ private:
 
 class StdioFileTest : public ::testing::Test {
 protected:
-    void SetUp() override { CPathResolver::Instance().Reset(); }
     std::string PathOf(const char* name) const { return (dir / name).string(); }
     test::TempDir dir;
+    CPosixFileSystem fileSystem;
 };
 
 TEST_F(StdioFileTest, WritesEveryLfAsCrLfAndNothingElseChanges)
 {
-    CStdioFile file;
+    CStdioFile file(fileSystem);
     ASSERT_TRUE(file.Open(PathOf("out.txt"), kRewrite));
     file.WriteString("a\nb\r\nc\r\x1A\0"); // the literal stops at the NUL
     file.WriteString(std::string(100000, 'x') + "\n"); // past the buffer size
@@ -51,7 +51,7 @@ TEST_F(StdioFileTest, WritesEveryLfAsCrLfAndNothingElseChanges)
 TEST_F(StdioFileTest, RewriteEmptiesAndAppendKeeps)
 {
     test::WriteBytes(dir / "f.txt", "old");
-    CStdioFile file;
+    CStdioFile file(fileSystem);
     ASSERT_TRUE(file.Open(PathOf("f.txt"), kAppend));
     file.SeekToEnd();
     file.WriteString("+new");
@@ -65,7 +65,7 @@ TEST_F(StdioFileTest, RewriteEmptiesAndAppendKeeps)
 
 TEST_F(StdioFileTest, OpeningWithoutCreateNeedsAnExistingFile)
 {
-    CStdioFile file;
+    CStdioFile file(fileSystem);
     std::string cause;
     EXPECT_FALSE(file.Open(PathOf("none.txt"), CStdioFile::modeReadWrite | CStdioFile::typeText, &cause));
     EXPECT_FALSE(cause.empty());
@@ -77,7 +77,7 @@ TEST_F(StdioFileTest, ALockedFileIsNeitherOpenedNorEmptied)
     test::WriteBytes(dir / "held.txt", "content");
     ForeignLock lock(dir / "held.txt");
     for (unsigned flags : {kRewrite, kAppend, unsigned{CStdioFile::modeReadWrite}}) {
-        CStdioFile file;
+        CStdioFile file(fileSystem);
         std::string cause;
         EXPECT_FALSE(file.Open(PathOf("held.txt"), flags, &cause));
         EXPECT_EQ(cause, "locked by another process");
@@ -89,7 +89,7 @@ TEST_F(StdioFileTest, ADirectoryInPlaceOfTheFileFailsToOpen)
 {
     std::filesystem::create_directory(dir / "d.txt");
     for (unsigned flags : {kRewrite, kAppend, unsigned{CStdioFile::modeRead}}) {
-        CStdioFile file;
+        CStdioFile file(fileSystem);
         EXPECT_FALSE(file.Open(PathOf("d.txt"), flags));
     }
 }
@@ -98,7 +98,7 @@ TEST_F(StdioFileTest, AWriteThatCannotLandIsADiskFullError)
 {
     if (!std::filesystem::exists("/dev/full"))
         GTEST_SKIP() << "no /dev/full on this machine";
-    CStdioFile file;
+    CStdioFile file(fileSystem);
     ASSERT_TRUE(file.Open("/dev/full", CStdioFile::modeReadWrite | CStdioFile::typeText));
     file.WriteString("x\n");
     try {

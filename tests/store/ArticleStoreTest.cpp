@@ -1,5 +1,5 @@
 #include "platform/CFileException.h"
-#include "platform/CPathResolver.h"
+#include "platform/posix/CPosixFileSystem.h"
 #include "store/CArticleStore.h"
 #include "support/FixtureBuilder.h"
 #include "support/TempDir.h"
@@ -18,7 +18,6 @@ class ArticleStoreTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        CPathResolver::Instance().Reset();
         store.SetDirectory(dir.Path().string());
     }
 
@@ -46,7 +45,8 @@ protected:
     }
 
     TempDir dir;
-    CArticleStore store;
+    CPosixFileSystem fileSystem;
+    CArticleStore store{fileSystem};
 };
 
 TEST(ArticleStoreNames, StemIsEightUpperCaseHexDigits)

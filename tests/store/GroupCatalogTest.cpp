@@ -1,4 +1,4 @@
-#include "platform/CPathResolver.h"
+#include "platform/posix/CPosixFileSystem.h"
 #include "store/CGroupCatalog.h"
 #include "support/FixtureBuilder.h"
 #include "support/TempDir.h"
@@ -13,8 +13,6 @@ using test::TempDir;
 
 class GroupCatalogTest : public ::testing::Test {
 protected:
-    void SetUp() override { CPathResolver::Instance().Reset(); }
-
     void OpenCatalog(const CatalogBuilder& builder)
     {
         builder.Write(dir.Path());
@@ -37,7 +35,8 @@ protected:
     }
 
     TempDir dir;
-    CGroupCatalog catalog;
+    CPosixFileSystem fileSystem;
+    CGroupCatalog catalog{fileSystem};
 };
 
 TEST(GroupCatalogDirectory, AppendsOneBackslashUnlessEmptyOrPresent)
@@ -48,8 +47,9 @@ TEST(GroupCatalogDirectory, AppendsOneBackslashUnlessEmptyOrPresent)
         {"", ""},
         {"/tmp/x", "/tmp/x\\"},
     };
+    CPosixFileSystem fileSystem;
     for (const auto& [given, stored] : cases) {
-        CGroupCatalog catalog;
+        CGroupCatalog catalog(fileSystem);
         catalog.SetDirectory(given);
         EXPECT_EQ(catalog.GetDirectory(), stored) << given;
     }

@@ -14,11 +14,9 @@ namespace markhaul {
 // without regard to ASCII case, the exact spelling first.
 //
 // Directory listings are cached so that a run over thousands of files lists each directory
-// once; Reset() drops them, and the harvest calls it at the start of every run.
+// once; Reset() drops them, and the file system calls it at the start of every run.
 class CPathResolver {
 public:
-    static CPathResolver& Instance();
-
     // The host path for a Windows-style text, without touching the file system.
     std::string Translate(std::string_view text) const;
 
@@ -49,8 +47,5 @@ private:
     std::map<std::string, std::optional<Listing>> m_listings;
     std::map<std::string, std::optional<std::string>> m_directories; // elements -> host directory
 };
-
-// Upper-cases the ASCII letters only; other bytes pass unchanged.
-std::string AsciiUpper(std::string_view text);
 
 } // namespace markhaul

@@ -1,5 +1,5 @@
 #include "harvest/CHarvestDlg.h"
-#include "platform/CPathResolver.h"
+#include "platform/posix/CPosixFileSystem.h"
 #include "support/RecordingHost.h"
 #include "support/TempDir.h"
 
@@ -12,12 +12,10 @@ const std::string kDefault = "d:\\program files\\agent\\data";
 
 class SettingsTest : public ::testing::Test {
 protected:
-    void SetUp() override { CPathResolver::Instance().Reset(); }
-
     std::string Load()
     {
         test::ScopedWorkingDirectory cwd(dir.Path());
-        CHarvestDlg dlg(host);
+        CHarvestDlg dlg(host, fileSystem);
         dlg.SetDataDir("stale");
         dlg.LoadSettings();
         return dlg.GetDataDir();
@@ -25,6 +23,7 @@ protected:
 
     test::TempDir dir;
     test::RecordingHost host;
+    CPosixFileSystem fileSystem;
 };
 
 TEST_F(SettingsTest, NoSettingsFileKeepsTheDefault) { EXPECT_EQ(Load(), kDefault); }
@@ -66,7 +65,7 @@ TEST_F(SettingsTest, InitialisationArmsTheTimerThenSetsPathsAndSettings)
 {
     test::WriteBytes(dir / "Markhaul.ini", "x:\\y\r\n");
     test::ScopedWorkingDirectory cwd(dir.Path());
-    CHarvestDlg dlg(host);
+    CHarvestDlg dlg(host, fileSystem);
     dlg.OnInitDialog();
     EXPECT_EQ(host.calls, std::vector<std::string>{"timer 2124 100"});
     EXPECT_EQ(dlg.GetTimerId(), CHarvestDlg::TIMER_START);

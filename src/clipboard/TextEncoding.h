@@ -9,4 +9,8 @@ namespace markhaul {
 // (0x81, 0x8D, 0x8F, 0x90, 0x9D) become the C1 controls of the same value, as Windows does.
 std::string Windows1252ToUtf8(std::string_view text);
 
+// The Latin-1 form the legacy STRING target carries: every code point above U+00FF becomes '?',
+// and so does every byte of a malformed UTF-8 sequence.
+std::string Latin1FromUtf8(std::string_view utf8);
+
 } // namespace markhaul

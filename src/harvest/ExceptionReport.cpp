@@ -1,4 +1,4 @@
-#include "app/ExceptionReport.h"
+#include "harvest/ExceptionReport.h"
 
 #include "platform/CException.h"
 #include "platform/CMemoryException.h"
@@ -22,6 +22,22 @@ ExceptionReport DescribeCurrentException()
         return {e.GetErrorMessage(), MessageIcon::Stop};
     } catch (...) {
         return {"Internal application error.", MessageIcon::Stop};
+    }
+}
+
+bool CallGuarded(IHarvestHost& host, const std::function<void()>& handler)
+{
+    try {
+        handler();
+        return true;
+    } catch (...) {
+        try {
+            const ExceptionReport report = DescribeCurrentException();
+            host.ShowMessage(report.text, report.icon);
+        } catch (...) {
+            // Nothing may escape; the caller still learns that the handler failed.
+        }
+        return false;
     }
 }
 

@@ -1,4 +1,4 @@
-#include "platform/Windows1252.h"
+#include "clipboard/TextEncoding.h"
 
 #include <gtest/gtest.h>
 

@@ -1,10 +1,31 @@
-#include "keeper/ClipboardText.h"
+#include "clipboard/TextEncoding.h"
 
+#include <array>
 #include <cstdint>
 
-namespace markhaul::keeper {
-
+namespace markhaul {
 namespace {
+
+// 0x80..0x9F; the unassigned bytes map to the C1 control of the same value.
+constexpr std::array<char16_t, 32> kHighControls = {
+    0x20AC, 0x0081, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0x008D, 0x017D, 0x008F, 0x0090, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0x009D, 0x017E, 0x0178,
+};
+
+void AppendUtf8(std::string& out, char16_t code)
+{
+    if (code < 0x80) {
+        out += static_cast<char>(code);
+    } else if (code < 0x800) {
+        out += static_cast<char>(0xC0 | (code >> 6));
+        out += static_cast<char>(0x80 | (code & 0x3F));
+    } else {
+        out += static_cast<char>(0xE0 | (code >> 12));
+        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (code & 0x3F));
+    }
+}
 
 // Length of the well-formed sequence at text[pos] and its code point, or 0 when malformed.
 std::size_t DecodeOne(std::string_view text, std::size_t pos, std::uint32_t& codePoint)
@@ -39,6 +60,20 @@ std::size_t DecodeOne(std::string_view text, std::size_t pos, std::uint32_t& cod
 
 } // namespace
 
+std::string Windows1252ToUtf8(std::string_view text)
+{
+    std::string out;
+    out.reserve(text.size());
+    for (char c : text) {
+        const auto byte = static_cast<std::uint8_t>(c);
+        if (byte >= 0x80 && byte < 0xA0)
+            AppendUtf8(out, kHighControls[byte - 0x80]);
+        else
+            AppendUtf8(out, byte);
+    }
+    return out;
+}
+
 std::string Latin1FromUtf8(std::string_view utf8)
 {
     std::string latin1;
@@ -57,4 +92,4 @@ std::string Latin1FromUtf8(std::string_view utf8)
     return latin1;
 }
 
-} // namespace markhaul::keeper
+} // namespace markhaul

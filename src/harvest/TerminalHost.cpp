@@ -1,28 +1,28 @@
-#include "app/TerminalHost.h"
+#include "harvest/TerminalHost.h"
 
-#include "app/ExceptionReport.h"
+#include "harvest/ExceptionReport.h"
+#include "harvest/ExitCodes.h"
 #include "platform/COleException.h"
 
 #include <utility>
 
 namespace markhaul {
 
-TerminalHost::TerminalHost(std::string appName, std::string noDisplayReason, std::ostream& out)
-    : m_strAppName(std::move(appName)), m_strNoDisplayReason(std::move(noDisplayReason)), m_out(out), m_dlg(*this)
+TerminalHost::TerminalHost(std::string appName, std::string noDisplayReason, std::ostream& out,
+                           IFileSystem& fileSystem)
+    : m_strAppName(std::move(appName)),
+      m_strNoDisplayReason(std::move(noDisplayReason)),
+      m_out(out),
+      m_dlg(*this, fileSystem)
 {
 }
 
-template <class Handler> bool TerminalHost::Guarded(Handler&& handler)
+bool TerminalHost::Guarded(const std::function<void()>& handler)
 {
-    try {
-        handler();
+    if (CallGuarded(*this, handler))
         return true;
-    } catch (...) {
-        const ExceptionReport report = DescribeCurrentException();
-        m_bFailed = true;
-        ShowMessage(report.text, report.icon);
-        return false;
-    }
+    m_bFailed = true;
+    return false;
 }
 
 int TerminalHost::Run()

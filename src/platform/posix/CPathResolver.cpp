@@ -1,4 +1,6 @@
-#include "platform/CPathResolver.h"
+#include "platform/posix/CPathResolver.h"
+
+#include "platform/PathText.h"
 
 #include <dirent.h>
 #include <sys/stat.h>
@@ -80,21 +82,6 @@ Anchored Anchor(std::string_view text)
 }
 
 } // namespace
-
-std::string AsciiUpper(std::string_view text)
-{
-    std::string upper(text);
-    for (char& c : upper)
-        if (c >= 'a' && c <= 'z')
-            c = static_cast<char>(c - 'a' + 'A');
-    return upper;
-}
-
-CPathResolver& CPathResolver::Instance()
-{
-    static CPathResolver resolver;
-    return resolver;
-}
 
 void CPathResolver::Reset()
 {

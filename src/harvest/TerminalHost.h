@@ -4,6 +4,7 @@
 #include "harvest/IHarvestHost.h"
 
 #include <cstdint>
+#include <functional>
 #include <ostream>
 #include <set>
 #include <string>
@@ -14,11 +15,8 @@ namespace markhaul {
 // line, the notices and the failures written to a stream instead of shown in boxes.
 class TerminalHost : public IHarvestHost {
 public:
-    static constexpr int EXIT_OK = 0;
-    static constexpr int EXIT_FAILED = 1;
-
     // noDisplayReason says why there is no clipboard, e.g. "DISPLAY is not set".
-    TerminalHost(std::string appName, std::string noDisplayReason, std::ostream& out);
+    TerminalHost(std::string appName, std::string noDisplayReason, std::ostream& out, IFileSystem& fileSystem);
 
     // The window's life without the window: initialise, fire the start timer, run.
     // Returns 0, or EXIT_FAILED once a failure reached the exception boundary.
@@ -36,7 +34,7 @@ public:
     void EndDialog(int result) override;
 
 private:
-    template <class Handler> bool Guarded(Handler&& handler);
+    bool Guarded(const std::function<void()>& handler);
 
     std::string m_strAppName;
     std::string m_strNoDisplayReason;

@@ -3,11 +3,12 @@
 #include "harvest/IHarvestHost.h"
 
 #include <exception>
+#include <functional>
 #include <string>
 
 namespace markhaul {
 
-// What the window's exception boundary shows for a failure that escaped a handler.
+// What the exception boundary shows for a failure that escaped a handler.
 struct ExceptionReport {
     std::string text;
     MessageIcon icon;
@@ -16,5 +17,9 @@ struct ExceptionReport {
 // Call only from inside a catch block: classifies the exception in flight.
 ExceptionReport DescribeCurrentException();
 ExceptionReport DescribeException(const std::exception_ptr& error);
+
+// The exception boundary of the window's handlers and of the terminal's run: nothing escapes
+// it, and a failure is shown through the host's message box. False when the handler failed.
+bool CallGuarded(IHarvestHost& host, const std::function<void()>& handler);
 
 } // namespace markhaul

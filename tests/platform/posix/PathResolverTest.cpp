@@ -1,5 +1,5 @@
 #include "platform/CFile.h"
-#include "platform/CPathResolver.h"
+#include "platform/posix/CPosixFileSystem.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
@@ -32,10 +32,8 @@ private:
 
 class PathResolverTest : public ::testing::Test {
 protected:
-    void SetUp() override { resolver.Reset(); }
-    void TearDown() override { resolver.Reset(); }
-
-    CPathResolver& resolver = CPathResolver::Instance();
+    CPosixFileSystem fileSystem;
+    CPathResolver& resolver = fileSystem.Resolver();
     test::TempDir dir;
 };
 
@@ -74,7 +72,7 @@ TEST_F(PathResolverTest, FindsEveryElementWithoutRegardToCase)
     const std::optional<std::string> found = resolver.Find(text);
     ASSERT_TRUE(found);
     EXPECT_EQ(*found, (dir / "prefix/dosdevices/d:/Program Files/Agent/DATA/Groups.IDX").string());
-    CFile file;
+    CFile file(fileSystem);
     EXPECT_TRUE(file.Open(text, CFile::modeRead | CFile::shareDenyNone));
     EXPECT_FALSE(resolver.Find("D:\\program files\\agent\\data\\missing.idx"));
     EXPECT_EQ(resolver.ListBySuffix("d:\\PROGRAM FILES\\agent\\data", ".idx"),

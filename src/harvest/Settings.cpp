@@ -10,7 +10,7 @@ void CHarvestDlg::LoadSettings()
 {
     m_strDataDir = DEFAULT_DATA_DIR;
 
-    CStdioFile file;
+    CStdioFile file(m_fs);
     if (!file.Open(SETTINGS_FILE, CStdioFile::modeRead | CStdioFile::typeText))
         return;
     std::string line;

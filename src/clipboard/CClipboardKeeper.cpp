@@ -1,7 +1,8 @@
-#include "platform/CClipboardKeeper.h"
+#include "clipboard/CClipboardKeeper.h"
 
-#include "keeper/KeeperProtocol.h"
+#include "clipboard/KeeperProtocol.h"
 #include "platform/COleException.h"
+#include "platform/ExecutablePath.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -38,15 +39,15 @@ std::string ErrnoText(int error)
 
 fs::path FindKeeper()
 {
-    std::error_code error;
-    const fs::path self = fs::read_symlink("/proc/self/exe", error);
-    if (error)
-        Refuse("cannot tell where Markhaul runs from (" + error.message() + ")");
-    const fs::path exeDir = self.parent_path();
+    const ExecutablePath& self = OwnExecutablePath();
+    if (self.path.empty())
+        Refuse("cannot tell where Markhaul runs from (" + self.error + ")");
+    const fs::path exeDir = fs::path(self.path).parent_path();
     const fs::path name(keeper::kExecutableName);
     // Beside the executable in a build tree, in libexec once installed.
     const fs::path candidates[] = {exeDir / name, (exeDir / ".." / "libexec" / "markhaul" / name).lexically_normal()};
     for (const fs::path& candidate : candidates) {
+        std::error_code error;
         if (fs::is_regular_file(candidate, error) && access(candidate.c_str(), X_OK) == 0)
             return candidate;
     }

@@ -1,0 +1,9 @@
+#pragma once
+
+namespace markhaul {
+
+// The process's exit status, from the window and from the terminal alike.
+inline constexpr int EXIT_OK = 0;
+inline constexpr int EXIT_FAILED = 1; // a failure reached the exception boundary and was reported
+
+} // namespace markhaul

@@ -1,0 +1,238 @@
+// Faults a failing disk would cause, injected in-process through the file system the run is
+// given: a full disk at every write of each report file and an I/O error at every read of the
+// catalogue and of a group's files. Each must end as the run's own failures end: the stop box
+// naming the file, nothing lost of the journal's earlier bytes, and what was written a true
+// beginning of the report.
+#include "FaultFixture.h"
+
+#include "harvest/CHarvestDlg.h"
+#include "harvest/ExceptionReport.h"
+#include "platform/CFileException.h"
+#include "platform/posix/CPosixFileSystem.h"
+#include "support/CFaultyFileSystem.h"
+#include "support/RecordingHost.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <functional>
+#include <map>
+
+namespace markhaul {
+namespace {
+
+namespace fs = std::filesystem;
+using Faulty = test::CFaultyFileSystem;
+
+// Enough articles that each report file takes more than one write.
+constexpr int kArticles = 1200;
+const char* const kReportFiles[] = {"actuallist.txt", "processed.txt"};
+const char* const kDataFiles[] = {"groups.idx", "groups.dat", "0000002A.idx", "0000002A.dat"};
+
+struct Outcome {
+    std::vector<std::string> calls;
+    std::string list;
+    std::string journal;
+    std::map<std::string, int> writes; // per report file
+    std::map<std::string, int> reads;  // per data file
+    int failures = 0;                  // faults the file system injected
+};
+
+class InjectedFaultsTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ::setenv("TZ", "UTC", 1);
+        ::tzset();
+        // The default data directory must name nothing on this machine.
+        ::setenv("WINEPREFIX", (work / "no-wine").c_str(), 1);
+        test::WriteFaultDataDir(work / "data", kArticles);
+        test::WriteBytes(work / "Markhaul.ini", DataDir() + "\r\n");
+    }
+
+    std::string DataDir() const { return (work / "data").string(); }
+
+    // The window's run over the working directory, with a fresh pair of report files, through
+    // the exception boundary both front ends share.
+    Outcome Run(const std::function<void(Faulty&)>& inject)
+    {
+        test::WriteBytes(work / "processed.txt", test::EarlierJournal());
+        test::WriteBytes(work / "actuallist.txt", test::kListBefore);
+        test::ScopedWorkingDirectory cwd(work.Path());
+        CPosixFileSystem posix;
+        Faulty faulty(posix);
+        inject(faulty);
+        test::RecordingHost host;
+        CHarvestDlg dlg(host, faulty);
+        dlg.SetClock([] { return test::kFaultStamp; });
+        CallGuarded(host, [&] { dlg.OnInitDialog(); });
+        CallGuarded(host, [&] { dlg.OnTimer(CHarvestDlg::TIMER_START); });
+
+        Outcome outcome{host.calls, test::ReadBytes(work / "actuallist.txt"), test::ReadBytes(work / "processed.txt")};
+        for (const char* file : kReportFiles)
+            outcome.writes[file] = faulty.Calls(Faulty::Operation::Write, file);
+        for (const char* file : kDataFiles)
+            outcome.reads[file] = faulty.Calls(Faulty::Operation::ReadAt, file);
+        outcome.failures = faulty.Failures();
+        return outcome;
+    }
+
+    const Outcome& Reference()
+    {
+        if (!reference) {
+            reference = Run([](Faulty&) {});
+            EXPECT_EQ(reference->calls.back(), "end 1");
+        }
+        return *reference;
+    }
+
+    // The run left through the boundary with this box and touched neither clipboard nor window.
+    static void ExpectStopBox(const Outcome& outcome, const std::string& text)
+    {
+        EXPECT_EQ(outcome.failures, 1);
+        ASSERT_FALSE(outcome.calls.empty());
+        EXPECT_EQ(outcome.calls.back(), "message X " + text);
+        for (const std::string& call : outcome.calls) {
+            EXPECT_NE(call.rfind("clipboard ", 0), 0u) << "the clipboard after a failure";
+            EXPECT_NE(call.rfind("end ", 0), 0u) << "the window ended after a failure";
+        }
+    }
+
+    // now is the reference's first bytes, after the part that must stay as it was.
+    static void ExpectBeginning(const std::string& now, const std::string& complete, std::size_t kept,
+                                bool strictly)
+    {
+        ASSERT_GE(now.size(), kept);
+        EXPECT_EQ(now.substr(0, kept), complete.substr(0, kept)) << "the earlier content changed";
+        if (strictly)
+            EXPECT_LT(now.size(), complete.size());
+        EXPECT_LE(now.size(), complete.size());
+        EXPECT_EQ(now, complete.substr(0, now.size()));
+    }
+
+    test::TempDir work;
+    std::optional<Outcome> reference;
+};
+
+TEST_F(InjectedFaultsTest, TheReferenceRunWritesEachReportFileMoreThanOnce)
+{
+    const Outcome& done = Reference();
+    for (const char* file : kReportFiles)
+        EXPECT_GE(done.writes.at(file), 2) << file;
+    for (const char* file : kDataFiles)
+        EXPECT_GE(done.reads.at(file), 1) << file;
+    EXPECT_EQ(done.journal.substr(0, 4096), test::EarlierJournal());
+}
+
+TEST_F(InjectedFaultsTest, AFullDiskAtEveryWriteOfEachReportFile)
+{
+    const Outcome& done = Reference();
+    const std::string earlier = test::EarlierJournal();
+    for (const char* file : kReportFiles) {
+        const bool journal = std::string(file) == "processed.txt";
+        const std::string path = (fs::canonical(work.Path()) / file).string();
+        const std::string box = CFileException::Describe(CFileException::diskFull, ENOSPC, path);
+        for (int nth = 1; nth <= done.writes.at(file); ++nth) {
+            SCOPED_TRACE(std::string(file) + ", write " + std::to_string(nth));
+            const Outcome failed =
+                Run([&](Faulty& faulty) { faulty.FailCall(Faulty::Operation::Write, nth, Faulty::Error::DiskFull, file); });
+            ExpectStopBox(failed, box);
+            ExpectBeginning(failed.journal, done.journal, earlier.size(), journal);
+            ExpectBeginning(failed.list, done.list, 0, !journal);
+        }
+    }
+}
+
+TEST_F(InjectedFaultsTest, AWriteCutShortLeavesWhatFitted)
+{
+    const Outcome& done = Reference();
+    const std::string earlier = test::EarlierJournal();
+    for (const char* file : kReportFiles) {
+        const bool journal = std::string(file) == "processed.txt";
+        for (std::uint64_t fits : {0, 1, 65535, 65537}) {
+            SCOPED_TRACE(std::string(file) + ", full after " + std::to_string(fits) + " bytes");
+            const Outcome failed =
+                Run([&](Faulty& faulty) { faulty.FailWriteAfter(fits, Faulty::Error::DiskFull, file); });
+            ExpectStopBox(failed, CFileException::Describe(CFileException::diskFull, ENOSPC,
+                                                           (fs::canonical(work.Path()) / file).string()));
+            const std::string& written = journal ? failed.journal : failed.list;
+            EXPECT_EQ(written.size(), (journal ? earlier.size() : 0) + fits);
+            ExpectBeginning(failed.journal, done.journal, earlier.size(), journal);
+            ExpectBeginning(failed.list, done.list, 0, !journal);
+        }
+    }
+}
+
+TEST_F(InjectedFaultsTest, AnIoErrorAtEveryReadOfTheCatalogueAndOfAGroup)
+{
+    const Outcome& done = Reference();
+    for (const char* file : kDataFiles) {
+        // The name as the run gives it to the file system: the directory's text and a backslash.
+        const std::string name = DataDir() + "\\" + file;
+        const std::string box = CFileException::Describe(CFileException::hardIO, EIO, name);
+        for (int nth = 1; nth <= done.reads.at(file); ++nth) {
+            SCOPED_TRACE(std::string(file) + ", read " + std::to_string(nth));
+            const Outcome failed =
+                Run([&](Faulty& faulty) { faulty.FailCall(Faulty::Operation::ReadAt, nth, Faulty::Error::IoError, file); });
+            ExpectStopBox(failed, box);
+            EXPECT_EQ(failed.list, test::kListBefore);
+            EXPECT_EQ(failed.journal, test::EarlierJournal());
+        }
+    }
+}
+
+TEST_F(InjectedFaultsTest, ReportFilesThatDoNotOpenAreNamedInTheNotice)
+{
+    struct Case {
+        const char* file;
+        Faulty::Error error;
+        std::string notice;
+    };
+    const Case cases[] = {
+        {"processed.txt", Faulty::Error::AccessDenied,
+         "processed.txt: Permission denied\nactuallist.txt: left empty, as processed.txt could not be opened"},
+        {"processed.txt", Faulty::Error::SharingViolation,
+         "processed.txt: locked by another process\nactuallist.txt: left empty, as processed.txt could not be "
+         "opened"},
+        {"actuallist.txt", Faulty::Error::SharingViolation,
+         "actuallist.txt: locked by another process\nprocessed.txt: not written, as actuallist.txt could not be "
+         "opened"},
+    };
+    const Outcome& done = Reference();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.notice);
+        // Both attempts at the journal fail, as they would for a file that stays held.
+        const Outcome failed =
+            Run([&](Faulty& faulty) { faulty.FailEveryCall(Faulty::Operation::OpenText, c.error, c.file); });
+        ASSERT_GE(failed.calls.size(), 3u);
+        EXPECT_EQ(failed.calls[failed.calls.size() - 3].rfind("clipboard ", 0), 0u);
+        EXPECT_EQ(failed.calls[failed.calls.size() - 2], "message ! Not everything of this run was saved:\n" + c.notice);
+        EXPECT_EQ(failed.calls.back(), "end 1");
+        EXPECT_EQ(failed.journal, test::EarlierJournal());
+        EXPECT_EQ(failed.list, std::string(c.file) == "processed.txt" ? "" : test::kListBefore);
+        EXPECT_NE(done.list, failed.list);
+        EXPECT_GE(failed.failures, 1);
+    }
+}
+
+// The window stays after the box, and its start timer still runs the harvest, over the
+// default data directory.
+TEST_F(InjectedFaultsTest, AnIoErrorReadingTheSettingsIsBoxedAndTheRunStillStarts)
+{
+    const Outcome failed =
+        Run([](Faulty& faulty) { faulty.FailCall(Faulty::Operation::Read, 1, Faulty::Error::IoError, "Markhaul.ini"); });
+    const std::string path = (fs::canonical(work.Path()) / "Markhaul.ini").string();
+    ASSERT_GE(failed.calls.size(), 2u);
+    EXPECT_EQ(failed.failures, 1);
+    EXPECT_EQ(failed.calls[0], "timer 2124 100");
+    EXPECT_EQ(failed.calls[1], "message X " + CFileException::Describe(CFileException::hardIO, EIO, path));
+    EXPECT_EQ(failed.calls[failed.calls.size() - 2], std::string("message ! ") + CHarvestDlg::NOTHING_FOUND);
+    EXPECT_EQ(failed.calls.back(), "end 1");
+    EXPECT_EQ(failed.list, test::kListBefore);
+    EXPECT_EQ(failed.journal, test::EarlierJournal());
+}
+
+} // namespace
+} // namespace markhaul
