@@ -8,15 +8,14 @@
 #include "harvest/CHarvestDlg.h"
 #include "harvest/ExceptionReport.h"
 #include "platform/CFileException.h"
-#include "platform/posix/CPosixFileSystem.h"
 #include "support/CFaultyFileSystem.h"
+#include "support/Environment.h"
+#include "support/PlatformFileSystem.h"
 #include "support/RecordingHost.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
-#include <cerrno>
-#include <cstdlib>
 #include <functional>
 #include <map>
 
@@ -44,10 +43,9 @@ class InjectedFaultsTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ::setenv("TZ", "UTC", 1);
-        ::tzset();
+        test::UseUtcAsLocalTime();
         // The default data directory must name nothing on this machine.
-        ::setenv("WINEPREFIX", (work / "no-wine").c_str(), 1);
+        test::SetEnvironment("WINEPREFIX", (work / "no-wine").string());
         test::WriteFaultDataDir(work / "data", kArticles);
         test::WriteBytes(work / "Markhaul.ini", DataDir() + "\r\n");
     }
@@ -61,8 +59,8 @@ protected:
         test::WriteBytes(work / "processed.txt", test::EarlierJournal());
         test::WriteBytes(work / "actuallist.txt", test::kListBefore);
         test::ScopedWorkingDirectory cwd(work.Path());
-        CPosixFileSystem posix;
-        Faulty faulty(posix);
+        test::PlatformFileSystem platform;
+        Faulty faulty(platform);
         inject(faulty);
         test::RecordingHost host;
         CHarvestDlg dlg(host, faulty);
@@ -112,6 +110,13 @@ protected:
         EXPECT_EQ(now, complete.substr(0, now.size()));
     }
 
+    // The stop box of the file error that the faulty file system raised.
+    static std::string Box(Faulty::Error error, const std::string& path)
+    {
+        const IFileSystem::Failure failure = Faulty::FailureOf(error);
+        return CFileException::Describe(failure.cause, failure.osError, path);
+    }
+
     test::TempDir work;
     std::optional<Outcome> reference;
 };
@@ -133,7 +138,7 @@ TEST_F(InjectedFaultsTest, AFullDiskAtEveryWriteOfEachReportFile)
     for (const char* file : kReportFiles) {
         const bool journal = std::string(file) == "processed.txt";
         const std::string path = (fs::canonical(work.Path()) / file).string();
-        const std::string box = CFileException::Describe(CFileException::diskFull, ENOSPC, path);
+        const std::string box = Box(Faulty::Error::DiskFull, path);
         for (int nth = 1; nth <= done.writes.at(file); ++nth) {
             SCOPED_TRACE(std::string(file) + ", write " + std::to_string(nth));
             const Outcome failed =
@@ -155,8 +160,7 @@ TEST_F(InjectedFaultsTest, AWriteCutShortLeavesWhatFitted)
             SCOPED_TRACE(std::string(file) + ", full after " + std::to_string(fits) + " bytes");
             const Outcome failed =
                 Run([&](Faulty& faulty) { faulty.FailWriteAfter(fits, Faulty::Error::DiskFull, file); });
-            ExpectStopBox(failed, CFileException::Describe(CFileException::diskFull, ENOSPC,
-                                                           (fs::canonical(work.Path()) / file).string()));
+            ExpectStopBox(failed, Box(Faulty::Error::DiskFull, (fs::canonical(work.Path()) / file).string()));
             const std::string& written = journal ? failed.journal : failed.list;
             EXPECT_EQ(written.size(), (journal ? earlier.size() : 0) + fits);
             ExpectBeginning(failed.journal, done.journal, earlier.size(), journal);
@@ -171,7 +175,7 @@ TEST_F(InjectedFaultsTest, AnIoErrorAtEveryReadOfTheCatalogueAndOfAGroup)
     for (const char* file : kDataFiles) {
         // The name as the run gives it to the file system: the directory's text and a backslash.
         const std::string name = DataDir() + "\\" + file;
-        const std::string box = CFileException::Describe(CFileException::hardIO, EIO, name);
+        const std::string box = Box(Faulty::Error::IoError, name);
         for (int nth = 1; nth <= done.reads.at(file); ++nth) {
             SCOPED_TRACE(std::string(file) + ", read " + std::to_string(nth));
             const Outcome failed =
@@ -192,13 +196,14 @@ TEST_F(InjectedFaultsTest, ReportFilesThatDoNotOpenAreNamedInTheNotice)
     };
     const Case cases[] = {
         {"processed.txt", Faulty::Error::AccessDenied,
-         "processed.txt: Permission denied\nactuallist.txt: left empty, as processed.txt could not be opened"},
+         "processed.txt: " + Faulty::CauseOf(Faulty::Error::AccessDenied) +
+             "\nactuallist.txt: left empty, as processed.txt could not be opened"},
         {"processed.txt", Faulty::Error::SharingViolation,
-         "processed.txt: locked by another process\nactuallist.txt: left empty, as processed.txt could not be "
-         "opened"},
+         "processed.txt: " + Faulty::CauseOf(Faulty::Error::SharingViolation) +
+             "\nactuallist.txt: left empty, as processed.txt could not be opened"},
         {"actuallist.txt", Faulty::Error::SharingViolation,
-         "actuallist.txt: locked by another process\nprocessed.txt: not written, as actuallist.txt could not be "
-         "opened"},
+         "actuallist.txt: " + Faulty::CauseOf(Faulty::Error::SharingViolation) +
+             "\nprocessed.txt: not written, as actuallist.txt could not be opened"},
     };
     const Outcome& done = Reference();
     for (const Case& c : cases) {
@@ -227,7 +232,7 @@ TEST_F(InjectedFaultsTest, AnIoErrorReadingTheSettingsIsBoxedAndTheRunStillStart
     ASSERT_GE(failed.calls.size(), 2u);
     EXPECT_EQ(failed.failures, 1);
     EXPECT_EQ(failed.calls[0], "timer 2124 100");
-    EXPECT_EQ(failed.calls[1], "message X " + CFileException::Describe(CFileException::hardIO, EIO, path));
+    EXPECT_EQ(failed.calls[1], "message X " + Box(Faulty::Error::IoError, path));
     EXPECT_EQ(failed.calls[failed.calls.size() - 2], std::string("message ! ") + CHarvestDlg::NOTHING_FOUND);
     EXPECT_EQ(failed.calls.back(), "end 1");
     EXPECT_EQ(failed.list, test::kListBefore);

@@ -1,9 +1,8 @@
 #include "DecodeService.h"
 #include "harvest/HarvestFixture.h"
+#include "support/CHeldFile.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
+#include <optional>
 
 namespace markhaul {
 namespace {
@@ -76,11 +75,11 @@ TEST_F(ReportFilesTest, UnopenableReportFilesAreReportedNotHidden)
         const char* file;
         Block block;
         std::string listAfter;   // empty: the file as it was before
-        const char* noticeStart; // the first line naming a file
+        std::string noticeStart; // the first line naming a file
     };
     const Case cases[] = {
-        {"locked list", "actuallist.txt", Block::Locked, "", "actuallist.txt: locked by another process"},
-        {"locked journal", "processed.txt", Block::Locked, "<empty>", "processed.txt: locked by another process"},
+        {"locked list", "actuallist.txt", Block::Locked, "", "actuallist.txt: " + test::CHeldFile::Cause()},
+        {"locked journal", "processed.txt", Block::Locked, "<empty>", "processed.txt: " + test::CHeldFile::Cause()},
         {"directory as list", "actuallist.txt", Block::Directory, "", "actuallist.txt: "},
         {"directory as journal", "processed.txt", Block::Directory, "<empty>", "processed.txt: "},
     };
@@ -89,10 +88,9 @@ TEST_F(ReportFilesTest, UnopenableReportFilesAreReportedNotHidden)
         test::ScopedWorkingDirectory here(work.Path());
         test::WriteBytes(work / "processed.txt", "journal before\r\n");
         test::WriteBytes(work / "actuallist.txt", "list before\r\n");
-        int lockFd = -1;
+        std::optional<test::CHeldFile> held;
         if (c.block == Block::Locked) {
-            lockFd = ::open((work / c.file).c_str(), O_RDWR);
-            ASSERT_EQ(::flock(lockFd, LOCK_EX | LOCK_NB), 0);
+            held.emplace(work / c.file);
         } else {
             std::filesystem::remove(work / c.file);
             std::filesystem::create_directory(work / c.file);
@@ -103,8 +101,7 @@ TEST_F(ReportFilesTest, UnopenableReportFilesAreReportedNotHidden)
         run.SetDataDir((dir / "data").string());
         run.SetOutputPaths("processed.txt", "actuallist.txt");
         run.RunHarvest();
-        if (lockFd >= 0)
-            ::close(lockFd);
+        held.reset();
 
         const std::string blocked = c.file;
         if (blocked != "processed.txt") {

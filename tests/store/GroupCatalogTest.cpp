@@ -1,4 +1,4 @@
-#include "platform/posix/CPosixFileSystem.h"
+#include "support/PlatformFileSystem.h"
 #include "store/CGroupCatalog.h"
 #include "support/FixtureBuilder.h"
 #include "support/TempDir.h"
@@ -35,7 +35,7 @@ protected:
     }
 
     TempDir dir;
-    CPosixFileSystem fileSystem;
+    test::PlatformFileSystem fileSystem;
     CGroupCatalog catalog{fileSystem};
 };
 
@@ -47,7 +47,7 @@ TEST(GroupCatalogDirectory, AppendsOneBackslashUnlessEmptyOrPresent)
         {"", ""},
         {"/tmp/x", "/tmp/x\\"},
     };
-    CPosixFileSystem fileSystem;
+    test::PlatformFileSystem fileSystem;
     for (const auto& [given, stored] : cases) {
         CGroupCatalog catalog(fileSystem);
         catalog.SetDirectory(given);
