@@ -45,14 +45,18 @@ TEST_F(ReportFilesTest, EveryRunAppendsASectionAndRewritesTheList)
 {
     test::WriteBytes(dir / "processed.txt", "earlier content without line end");
     test::WriteBytes(dir / "actuallist.txt", std::string(5000, 'o'));
-    dlg.RunHarvest();
-
-    test::RecordingHost secondHost;
-    CHarvestDlg second(secondHost, fileSystem);
-    second.SetDataDir((dir / "data").string());
-    second.SetOutputPaths("processed.txt", "actuallist.txt");
-    second.SetClock([] { return std::time_t{1007885103}; }); // 9 December 2001, 08:05:03
-    second.RunHarvest();
+    // Each run's window is gone before the next starts, as in two starts of the program: on
+    // Windows the group one leaves open fails the other's access test.
+    auto runAt = [&](std::time_t now) {
+        test::RecordingHost runHost;
+        CHarvestDlg run(runHost, fileSystem);
+        run.SetDataDir((dir / "data").string());
+        run.SetOutputPaths("processed.txt", "actuallist.txt");
+        run.SetClock([now] { return now; });
+        run.RunHarvest();
+    };
+    runAt(test::kMarch5th2001);
+    runAt(1007885103); // 9 December 2001, 08:05:03
 
     EXPECT_EQ(Journal(), "earlier content without line end" + Section("05.03.2001: 19:04:09", Lines()) +
                              Section("09.12.2001: 08:05:03", Lines()));

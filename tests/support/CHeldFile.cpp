@@ -70,7 +70,8 @@ CHeldFile::CHeldFile(const std::filesystem::path& file)
     char c;
     DWORD n;
     while (::ReadFile(fromHolder.read, &c, 1, &n, nullptr) && n == 1 && c != '\n')
-        answer += c;
+        if (c != '\r')
+            answer += c;
     ::CloseHandle(fromHolder.read);
     if (answer != "held") {
         Release();
