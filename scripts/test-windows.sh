@@ -21,8 +21,8 @@ for exe in "${exes[@]}"; do
     fi
   done < <(x86_64-w64-mingw32-objdump -p "$exe" | sed -n 's/^[[:space:]]*DLL Name: //p')
 done
-[ "$bad" -eq 0 ] && echo "${#exes[@]} executables, system DLLs only"
-[ "$bad" -eq 0 ]
+((bad == 0)) || exit 1
+echo "${#exes[@]} executables, system DLLs only"
 
 echo "== tests under Wine"
 # A prefix of our own, never ~/.wine; no Mono or Gecko, which console tests never need.
