@@ -5,6 +5,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 scripts/setup.sh cmake ninja-build googletest g++-mingw-w64-x86-64-posix wine wine64
-cmake -S . -B build-win -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+# No debug information: nothing debugs these under Wine, and it costs a third of the build.
+cmake -S . -B build-win -G Ninja -DCMAKE_BUILD_TYPE=Release \
   -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw-w64.cmake
 cmake --build build-win
