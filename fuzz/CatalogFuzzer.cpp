@@ -2,11 +2,11 @@
 //   flags byte | groups.idx | MHSP | groups.dat | MHSP | index-file names, one a line
 // flags: 1 backslashes, 2 the directory spelled in upper case, 4 catalogue file names in
 // upper case on disk, 8 a trailing separator.
+#include "CFuzzFiles.h"
 #include "FuzzInput.h"
 
 #include "platform/CFileException.h"
 #include "platform/CMemoryException.h"
-#include "platform/posix/CPosixFileSystem.h"
 #include "store/CGroupCatalog.h"
 
 #include <cstdint>
@@ -71,17 +71,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto [flags, parts] = Cut(data, size, 3);
 
     const fs::path dir = ScratchDirectory() / "data";
-    MakeEmptyDirectory(dir);
+    CFuzzFiles files;
+    files.MakeEmptyDirectory(dir);
     const bool upperFiles = (flags & 4) != 0;
-    WriteFile(dir / (upperFiles ? "GROUPS.IDX" : "groups.idx"), parts[0]);
+    files.WriteFile(dir / (upperFiles ? "GROUPS.IDX" : "groups.idx"), parts[0]);
     if (parts.size() > 1)
-        WriteFile(dir / (upperFiles ? "GROUPS.DAT" : "groups.dat"), parts[1]);
+        files.WriteFile(dir / (upperFiles ? "GROUPS.DAT" : "groups.dat"), parts[1]);
     if (parts.size() > 2)
         for (const std::string& name : FileNames(parts[2], 8, 64))
-            if (!fs::exists(dir / name)) // never replace the catalogue itself
-                WriteFile(dir / name, "");
+            if (!files.Exists(dir / name)) // never replace the catalogue itself
+                files.WriteFile(dir / name, "");
 
-    CPosixFileSystem fileSystem;
+    IFileSystem& fileSystem = files.FileSystem();
     const fs::path spelled = (flags & 2) != 0 ? ScratchDirectory() / "DATA" : dir;
     try {
         CGroupCatalog catalog(fileSystem);

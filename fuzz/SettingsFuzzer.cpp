@@ -3,14 +3,13 @@
 // flags: 0x80 puts 65536 - (flags & 0x7F) filler bytes in front, so that line ends, CR LF
 // pairs and Ctrl-Z meet the reader's 64 KiB buffer boundary; 0x40 spells the file name in
 // upper case. The data directory read back is checked against a plain reading of the rules.
+#include "CFuzzFiles.h"
 #include "FuzzInput.h"
 
 #include "harvest/CHarvestDlg.h"
 #include "platform/CFileException.h"
 #include "platform/CMemoryException.h"
-#include "platform/posix/CPosixFileSystem.h"
 #include "support/RecordingHost.h"
-#include "support/TempDir.h"
 
 #include <cstdint>
 
@@ -47,15 +46,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     file.append(reinterpret_cast<const char*>(data + 1), size - 1);
 
     const fs::path dir = ScratchDirectory() / "settings";
-    MakeEmptyDirectory(dir);
-    WriteFile(dir / ((flags & 0x40) != 0 ? "MARKHAUL.INI" : CHarvestDlg::SETTINGS_FILE), file);
-    // The settings file is looked up in the working directory; libFuzzer's own relative paths
-    // need the old one back.
-    test::ScopedWorkingDirectory cwd(dir);
+    CFuzzFiles files;
+    files.MakeEmptyDirectory(dir);
+    files.WriteFile(dir / ((flags & 0x40) != 0 ? "MARKHAUL.INI" : CHarvestDlg::SETTINGS_FILE), file);
+    // The settings file is looked up in the working directory; on disk, libFuzzer's own
+    // relative paths need the old one back, which the files restore.
+    files.Enter(dir);
 
-    CPosixFileSystem fileSystem;
     test::RecordingHost host;
-    CHarvestDlg dlg(host, fileSystem);
+    CHarvestDlg dlg(host, files.FileSystem());
     try {
         dlg.LoadSettings();
         if (dlg.GetDataDir() != Expected(file))

@@ -3,11 +3,11 @@
 // Without a separator there is no ".dat", and the group must stay closed.
 // flags: 1 backslashes, 2 a trailing separator, 4 extensions in upper case, 8 the stem in
 // lower case.
+#include "CFuzzFiles.h"
 #include "FuzzInput.h"
 
 #include "platform/CFileException.h"
 #include "platform/CMemoryException.h"
-#include "platform/posix/CPosixFileSystem.h"
 #include "store/CArticleStore.h"
 
 #include <cctype>
@@ -79,17 +79,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto [flags, parts] = Cut(data, size, 3);
 
     const fs::path dir = ScratchDirectory() / "group";
-    MakeEmptyDirectory(dir);
+    CFuzzFiles files;
+    files.MakeEmptyDirectory(dir);
     std::string stem = CArticleStore::FileStem(kGroupId);
     if ((flags & 8) != 0)
         for (char& c : stem)
             c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     const bool upper = (flags & 4) != 0;
-    WriteFile(dir / (stem + (upper ? ".IDX" : ".idx")), parts[0]);
+    files.WriteFile(dir / (stem + (upper ? ".IDX" : ".idx")), parts[0]);
     if (parts.size() > 1)
-        WriteFile(dir / (stem + (upper ? ".DAT" : ".dat")), parts[1]);
+        files.WriteFile(dir / (stem + (upper ? ".DAT" : ".dat")), parts[1]);
 
-    CPosixFileSystem fileSystem;
+    IFileSystem& fileSystem = files.FileSystem();
     try {
         CArticleStore store(fileSystem);
         store.SetDirectory(WindowsStyle(dir, (flags & 1) != 0, (flags & 2) != 0));

@@ -35,23 +35,36 @@ build-fuzz/markhaul-fuzz-seeds "$scratch/seeds"
 # takes at most length + 32767 + 100 bytes, the catalogue scan 256 KiB), so any single
 # allocation of 1 MiB or more is a finding. The seeds reach nearly all coverage at once, so
 # inputs may take the whole 64 KiB from the start (len_control=0) rather than grow slowly.
+# Most of the time goes to inputs laid out in memory, which run several times faster; the last
+# quarter lays the grown corpus out on disk, so that the path resolver and the system calls
+# are fuzzed as well.
+disk_seconds=$((fuzz_seconds / 4))
+memory_seconds=$((fuzz_seconds - disk_seconds))
 passed=0
 failed=0
 for target in catalog store settings; do
   mkdir -p "$scratch/corpus-$target"
-  log="$scratch/$target.log"
-  if MARKHAUL_FUZZ_SCRATCH="$scratch" build-fuzz/markhaul_fuzz_$target \
-       -max_total_time="$fuzz_seconds" -timeout=1 -max_len=65536 -len_control=0 \
-       -rss_limit_mb=1024 -malloc_limit_mb=1 -print_final_stats=1 \
-       -artifact_prefix="$findings/$target-" \
-       "$scratch/corpus-$target" "$scratch/seeds/$target" > "$log" 2>&1; then
-    passed=$((passed + 1))
-    echo "fuzz $target: $(grep -E '^#[0-9]+[[:space:]]+DONE' "$log" | tail -n 1)"
-  else
-    failed=$((failed + 1))
-    echo "fuzz $target: FINDING (input kept in $findings)"
-    tail -n 60 "$log"
-  fi
+  found=0
+  for place in memory disk; do
+    seconds=$memory_seconds
+    on_disk=0
+    if [ "$place" = disk ]; then seconds=$disk_seconds; on_disk=1; fi
+    [ "$seconds" -gt 0 ] || continue
+    log="$scratch/$target-$place.log"
+    if MARKHAUL_FUZZ_SCRATCH="$scratch" MARKHAUL_FUZZ_ON_DISK=$on_disk build-fuzz/markhaul_fuzz_$target \
+         -max_total_time="$seconds" -timeout=1 -max_len=65536 -len_control=0 \
+         -rss_limit_mb=1024 -malloc_limit_mb=1 -print_final_stats=1 \
+         -artifact_prefix="$findings/$target-$place-" \
+         "$scratch/corpus-$target" "$scratch/seeds/$target" > "$log" 2>&1; then
+      echo "fuzz $target in $place: $(grep -E '^#[0-9]+[[:space:]]+DONE' "$log" | tail -n 1)"
+    else
+      found=1
+      echo "fuzz $target in $place: FINDING (input kept in $findings; replay with MARKHAUL_FUZZ_ON_DISK=$on_disk)"
+      tail -n 60 "$log"
+      break
+    fi
+  done
+  if [ "$found" -eq 0 ]; then passed=$((passed + 1)); else failed=$((failed + 1)); fi
 done
 
 echo "robustness checks took $((SECONDS - started)) s"

@@ -159,8 +159,7 @@ void HarvestWindow::Guarded(const std::function<void()>& handler)
 {
     ++m_nHandlerDepth;
     // Nothing may reach Qt's event loop.
-    if (!CallGuarded(*this, handler))
-        m_bFailureReported = true;
+    CallGuarded(*this, handler, [this] { m_bFailureReported = true; });
     if (--m_nHandlerDepth == 0 && m_bQuitRequested) {
         m_bQuitRequested = false;
         QCoreApplication::postEvent(QCoreApplication::instance(), new QEvent(QEvent::Quit));

@@ -25,13 +25,15 @@ ExceptionReport DescribeCurrentException()
     }
 }
 
-bool CallGuarded(IHarvestHost& host, const std::function<void()>& handler)
+bool CallGuarded(IHarvestHost& host, const std::function<void()>& handler, const std::function<void()>& onFailure)
 {
     try {
         handler();
         return true;
     } catch (...) {
         try {
+            if (onFailure)
+                onFailure();
             const ExceptionReport report = DescribeCurrentException();
             host.ShowMessage(report.text, report.icon);
         } catch (...) {

@@ -19,10 +19,7 @@ TerminalHost::TerminalHost(std::string appName, std::string noDisplayReason, std
 
 bool TerminalHost::Guarded(const std::function<void()>& handler)
 {
-    if (CallGuarded(*this, handler))
-        return true;
-    m_bFailed = true;
-    return false;
+    return CallGuarded(*this, handler, [this] { m_bFailed = true; });
 }
 
 int TerminalHost::Run()

@@ -68,7 +68,10 @@ protected:
         CallGuarded(host, [&] { dlg.OnInitDialog(); });
         CallGuarded(host, [&] { dlg.OnTimer(CHarvestDlg::TIMER_START); });
 
-        Outcome outcome{host.calls, test::ReadBytes(work / "actuallist.txt"), test::ReadBytes(work / "processed.txt")};
+        Outcome outcome;
+        outcome.calls = host.calls;
+        outcome.list = test::ReadBytes(work / "actuallist.txt");
+        outcome.journal = test::ReadBytes(work / "processed.txt");
         for (const char* file : kReportFiles)
             outcome.writes[file] = faulty.Calls(Faulty::Operation::Write, file);
         for (const char* file : kDataFiles)
@@ -104,8 +107,9 @@ protected:
     {
         ASSERT_GE(now.size(), kept);
         EXPECT_EQ(now.substr(0, kept), complete.substr(0, kept)) << "the earlier content changed";
-        if (strictly)
+        if (strictly) {
             EXPECT_LT(now.size(), complete.size());
+        }
         EXPECT_LE(now.size(), complete.size());
         EXPECT_EQ(now, complete.substr(0, now.size()));
     }

@@ -1,0 +1,81 @@
+// The in-memory file system stands in for the disk in the fuzz targets; a run over it must
+// see and write what a run over the same files on disk does.
+#include "harvest/CHarvestDlg.h"
+#include "platform/posix/CPosixFileSystem.h"
+#include "support/CMemoryFileSystem.h"
+#include "support/FixtureBuilder.h"
+#include "support/RecordingHost.h"
+#include "support/TempDir.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+namespace markhaul::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Written {
+    std::vector<std::string> calls;
+    std::string list;
+    std::string journal;
+};
+
+Written RunOver(IFileSystem& fileSystem, const std::function<std::string(const char*)>& read)
+{
+    RecordingHost host;
+    CHarvestDlg dlg(host, fileSystem);
+    dlg.SetClock([] { return std::time_t{983819049}; });
+    dlg.OnInitDialog();
+    dlg.OnTimer(CHarvestDlg::TIMER_START);
+    return {host.calls, read("actuallist.txt"), read("processed.txt")};
+}
+
+TEST(MemoryFileSystem, AWholeRunSeesAndWritesWhatTheDiskRunDoes)
+{
+    ::setenv("TZ", "UTC", 1);
+    ::tzset();
+    TempDir work;
+    WriteSampleDataDir(work / "Data");
+    // Spelled otherwise than on disk, and with backslashes.
+    const std::string dataText = (work / "DATA").string() + "\\";
+    WriteBytes(work / "Markhaul.ini", dataText + "\r\nignored\r\n");
+    WriteBytes(work / "processed.txt", "earlier\r\nno line end");
+
+    CMemoryFileSystem memory;
+    memory.SetWorkingDirectory(work.Path().string());
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(work.Path()))
+        if (entry.is_regular_file())
+            memory.WriteFile(entry.path().string(), ReadBytes(entry.path()));
+    const Written inMemory =
+        RunOver(memory, [&](const char* name) { return *memory.Content(name); });
+
+    ScopedWorkingDirectory cwd(work.Path());
+    CPosixFileSystem posix;
+    const Written onDisk = RunOver(posix, [&](const char* name) { return ReadBytes(work / name); });
+
+    EXPECT_EQ(inMemory.calls, onDisk.calls);
+    EXPECT_EQ(inMemory.list, onDisk.list);
+    EXPECT_EQ(inMemory.journal, onDisk.journal);
+    EXPECT_NE(onDisk.list, "");
+    EXPECT_EQ(onDisk.journal.rfind("earlier\r\nno line end\r\n\r\n***", 0), 0u);
+}
+
+TEST(MemoryFileSystem, ListsBySuffixInTheDisksOrder)
+{
+    TempDir dir;
+    CMemoryFileSystem memory;
+    for (const char* name : {"b.idx", "A.IDX", "_x.idx", "a1.idx", "0.idx", "notes.txt", "idx", ".Idx"}) {
+        WriteBytes(dir / name, "");
+        memory.WriteFile((dir / name).string(), "");
+    }
+    CPosixFileSystem posix;
+    const std::string text = dir.Path().string() + "\\";
+    EXPECT_EQ(memory.ListBySuffix(text, ".IDX"), posix.ListBySuffix(text, ".IDX"));
+    EXPECT_EQ(memory.ListBySuffix(text, ".idx").size(), 6u);
+    EXPECT_TRUE(memory.ListBySuffix(text + "missing", ".IDX").empty());
+}
+
+} // namespace
+} // namespace markhaul::test
