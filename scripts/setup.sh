@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
-# Installs every Debian package Markhaul needs to build, test, benchmark and run its demo.
+# Installs every Debian package Markhaul needs to build, test, benchmark and run its demo,
+# or, given package names, just those.
 set -euo pipefail
 
-packages=(
+packages=("$@")
+((${#packages[@]})) || packages=(
   g++ cmake ninja-build pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev
   qt6-base-dev libx11-dev libwayland-dev

@@ -10,5 +10,6 @@ cmake --build build
 # The clipboard and window tests need an X server; the rest run without one.
 source scripts/xvfb.sh
 ctest --test-dir build --output-on-failure -j2
+scripts/test-windows.sh # the core and its tests built for Windows and run under Wine
 scripts/robustness.sh # the suite under ASan and UBSan, then each fuzz target for a minute
 scripts/package-test.sh # the Debian package: lintian, the manual page, the unpacked Markhaul on the sample

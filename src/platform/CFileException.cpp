@@ -1,6 +1,7 @@
 #include "platform/CFileException.h"
 
-#include <cstring>
+#include "platform/SystemError.h"
+
 #include <utility>
 
 namespace markhaul {
@@ -16,6 +17,7 @@ CFileException::CFileException(Cause cause, int osError, std::string fileName)
 std::string CFileException::Describe(Cause cause, int osError, const std::string& fileName)
 {
     const std::string where = fileName.empty() ? std::string("a file") : "'" + fileName + "'";
+    const std::string subject = fileName.empty() ? std::string("The file") : where;
     std::string text;
     switch (cause) {
     case badSeek:
@@ -27,12 +29,30 @@ std::string CFileException::Describe(Cause cause, int osError, const std::string
     case hardIO:
         text = "A hardware I/O error was reported while accessing " + where + ".";
         break;
+    case fileNotFound:
+        text = subject + " was not found.";
+        break;
+    case badPath:
+        text = "All or part of the path of " + where + " is invalid.";
+        break;
+    case tooManyOpenFiles:
+        text = "Too many files were open to open " + where + ".";
+        break;
+    case accessDenied:
+        text = "Access to " + where + " was denied.";
+        break;
+    case sharingViolation:
+        text = subject + " is in use by another process.";
+        break;
+    case lockViolation:
+        text = "Part of " + where + " is locked by another process.";
+        break;
     case generic:
         text = "An unspecified error occurred while accessing " + where + ".";
         break;
     }
     if (osError != 0)
-        text += std::string(" (") + std::strerror(osError) + ")";
+        text += " (" + SystemErrorText(osError) + ")";
     return text;
 }
 

@@ -15,9 +15,16 @@ public:
         badSeek,
         diskFull,
         hardIO,
+        fileNotFound,
+        badPath,
+        tooManyOpenFiles,
+        accessDenied,
+        sharingViolation,
+        lockViolation,
     };
 
-    // osError is an errno value, 0 where the cause is not the operating system's.
+    // osError is the system's code (errno, or GetLastError() on Windows), 0 where the cause is
+    // not the operating system's. The description ends with the system's own text for it.
     CFileException(Cause cause, int osError, std::string fileName);
 
     Cause GetCause() const noexcept { return m_cause; }

@@ -8,15 +8,14 @@
 #include "harvest/CHarvestDlg.h"
 #include "harvest/ExceptionReport.h"
 #include "platform/CFileException.h"
-#include "platform/posix/CPosixFileSystem.h"
 #include "support/CFaultyFileSystem.h"
+#include "support/Environment.h"
+#include "support/PlatformFileSystem.h"
 #include "support/RecordingHost.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
 
-#include <cerrno>
-#include <cstdlib>
 #include <functional>
 #include <map>
 
@@ -44,10 +43,9 @@ class InjectedFaultsTest : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ::setenv("TZ", "UTC", 1);
-        ::tzset();
+        test::UseUtcAsLocalTime();
         // The default data directory must name nothing on this machine.
-        ::setenv("WINEPREFIX", (work / "no-wine").c_str(), 1);
+        test::SetEnvironment("WINEPREFIX", (work / "no-wine").string());
         test::WriteFaultDataDir(work / "data", kArticles);
         test::WriteBytes(work / "Markhaul.ini", DataDir() + "\r\n");
     }
@@ -61,8 +59,8 @@ protected:
         test::WriteBytes(work / "processed.txt", test::EarlierJournal());
         test::WriteBytes(work / "actuallist.txt", test::kListBefore);
         test::ScopedWorkingDirectory cwd(work.Path());
-        CPosixFileSystem posix;
-        Faulty faulty(posix);
+        test::PlatformFileSystem platform;
+        Faulty faulty(platform);
         inject(faulty);
         test::RecordingHost host;
         CHarvestDlg dlg(host, faulty);
@@ -116,6 +114,13 @@ protected:
         EXPECT_EQ(now, complete.substr(0, now.size()));
     }
 
+    // The stop box of the file error that the faulty file system raised.
+    static std::string Box(Faulty::Error error, const std::string& path)
+    {
+        const IFileSystem::Failure failure = Faulty::FailureOf(error);
+        return CFileException::Describe(failure.cause, failure.osError, path);
+    }
+
     test::TempDir work;
     std::optional<Outcome> reference;
 };
@@ -137,7 +142,7 @@ TEST_F(InjectedFaultsTest, AFullDiskAtEveryWriteOfEachReportFile)
     for (const char* file : kReportFiles) {
         const bool journal = std::string(file) == "processed.txt";
         const std::string path = (fs::canonical(work.Path()) / file).string();
-        const std::string box = CFileException::Describe(CFileException::diskFull, ENOSPC, path);
+        const std::string box = Box(Faulty::Error::DiskFull, path);
         for (int nth = 1; nth <= done.writes.at(file); ++nth) {
             SCOPED_TRACE(std::string(file) + ", write " + std::to_string(nth));
             const Outcome failed =
@@ -159,8 +164,7 @@ TEST_F(InjectedFaultsTest, AWriteCutShortLeavesWhatFitted)
             SCOPED_TRACE(std::string(file) + ", full after " + std::to_string(fits) + " bytes");
             const Outcome failed =
                 Run([&](Faulty& faulty) { faulty.FailWriteAfter(fits, Faulty::Error::DiskFull, file); });
-            ExpectStopBox(failed, CFileException::Describe(CFileException::diskFull, ENOSPC,
-                                                           (fs::canonical(work.Path()) / file).string()));
+            ExpectStopBox(failed, Box(Faulty::Error::DiskFull, (fs::canonical(work.Path()) / file).string()));
             const std::string& written = journal ? failed.journal : failed.list;
             EXPECT_EQ(written.size(), (journal ? earlier.size() : 0) + fits);
             ExpectBeginning(failed.journal, done.journal, earlier.size(), journal);
@@ -174,8 +178,8 @@ TEST_F(InjectedFaultsTest, AnIoErrorAtEveryReadOfTheCatalogueAndOfAGroup)
     const Outcome& done = Reference();
     for (const char* file : kDataFiles) {
         // The box names the file by its host path, not as the run's path text spells it.
-        const std::string name = DataDir() + "/" + file;
-        const std::string box = CFileException::Describe(CFileException::hardIO, EIO, name);
+        const std::string name = (fs::canonical(work.Path()) / "data" / file).string();
+        const std::string box = Box(Faulty::Error::IoError, name);
         for (int nth = 1; nth <= done.reads.at(file); ++nth) {
             SCOPED_TRACE(std::string(file) + ", read " + std::to_string(nth));
             const Outcome failed =
@@ -196,17 +200,17 @@ TEST_F(InjectedFaultsTest, ReportFilesThatDoNotOpenAreNamedInTheNotice)
     };
     const Case cases[] = {
         {"processed.txt", Faulty::Error::AccessDenied,
-         "<work>processed.txt: Permission denied\n<work>actuallist.txt: left empty, as <work>processed.txt could not "
-         "be opened"},
+         "<work>processed.txt: " + Faulty::CauseOf(Faulty::Error::AccessDenied) +
+             "\n<work>actuallist.txt: left empty, as <work>processed.txt could not be opened"},
         {"processed.txt", Faulty::Error::SharingViolation,
-         "<work>processed.txt: locked by another process\n<work>actuallist.txt: left empty, as <work>processed.txt "
-         "could not be opened"},
+         "<work>processed.txt: " + Faulty::CauseOf(Faulty::Error::SharingViolation) +
+             "\n<work>actuallist.txt: left empty, as <work>processed.txt could not be opened"},
         {"actuallist.txt", Faulty::Error::SharingViolation,
-         "<work>actuallist.txt: locked by another process\n<work>processed.txt: not written, as "
-         "<work>actuallist.txt could not be opened"},
+         "<work>actuallist.txt: " + Faulty::CauseOf(Faulty::Error::SharingViolation) +
+             "\n<work>processed.txt: not written, as <work>actuallist.txt could not be opened"},
     };
     const Outcome& done = Reference();
-    const std::string workPath = fs::canonical(work.Path()).string() + "/";
+    const std::string workPath = (fs::canonical(work.Path()) / "").string();
     for (Case c : cases) {
         for (std::size_t at; (at = c.notice.find("<work>")) != std::string::npos;)
             c.notice.replace(at, 6, workPath);
@@ -235,7 +239,7 @@ TEST_F(InjectedFaultsTest, AnIoErrorReadingTheSettingsIsBoxedAndTheRunStillStart
     ASSERT_GE(failed.calls.size(), 2u);
     EXPECT_EQ(failed.failures, 1);
     EXPECT_EQ(failed.calls[0], "timer 2124 100");
-    EXPECT_EQ(failed.calls[1], "message X " + CFileException::Describe(CFileException::hardIO, EIO, path));
+    EXPECT_EQ(failed.calls[1], "message X " + Box(Faulty::Error::IoError, path));
     EXPECT_EQ(failed.calls[failed.calls.size() - 2].rfind(std::string("message ! ") + CHarvestDlg::NOTHING_FOUND + "\n", 0),
               0u);
     EXPECT_EQ(failed.calls.back(), "end 1");

@@ -77,6 +77,13 @@ TEST_F(VanishingFilesTest, FilesChangedBetweenDiscoveryAndReading)
 
     for (const Case& c : cases) {
         SCOPED_TRACE(c.change);
+#ifdef _WIN32
+        // Windows refuses to delete a file that is open (the run holds the catalogue and the
+        // group it read last), so the newsreader cannot do this to a running Markhaul there.
+        if (std::string_view(c.change) == "whole data directory deleted" ||
+            std::string_view(c.change) == "catalogue deleted")
+            continue;
+#endif
         test::TempDir work;
         test::ScopedWorkingDirectory here(work.Path());
         fs::remove_all(dir / "data");

@@ -1,8 +1,9 @@
 #pragma once
 
 #include "harvest/CHarvestDlg.h"
-#include "platform/posix/CPosixFileSystem.h"
+#include "support/Environment.h"
 #include "support/FixtureBuilder.h"
+#include "support/PlatformFileSystem.h"
 #include "support/RecordingHost.h"
 #include "support/TempDir.h"
 
@@ -22,8 +23,7 @@ class HarvestFixture : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        ::setenv("TZ", "UTC", 1);
-        ::tzset();
+        UseUtcAsLocalTime();
         dlg.SetDataDir((dir / "data").string());
         dlg.SetOutputPaths("processed.txt", "actuallist.txt");
         dlg.SetClock([] { return kMarch5th2001; });
@@ -50,7 +50,7 @@ protected:
     TempDir dir;
     ScopedWorkingDirectory cwd{dir.Path()};
     RecordingHost host;
-    CPosixFileSystem fileSystem;
+    PlatformFileSystem fileSystem;
     CHarvestDlg dlg{host, fileSystem};
 };
 

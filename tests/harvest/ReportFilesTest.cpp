@@ -1,9 +1,8 @@
 #include "DecodeService.h"
 #include "harvest/HarvestFixture.h"
+#include "support/CHeldFile.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
+#include <optional>
 
 namespace markhaul {
 namespace {
@@ -46,14 +45,18 @@ TEST_F(ReportFilesTest, EveryRunAppendsASectionAndRewritesTheList)
 {
     test::WriteBytes(dir / "processed.txt", "earlier content without line end");
     test::WriteBytes(dir / "actuallist.txt", std::string(5000, 'o'));
-    dlg.RunHarvest();
-
-    test::RecordingHost secondHost;
-    CHarvestDlg second(secondHost, fileSystem);
-    second.SetDataDir((dir / "data").string());
-    second.SetOutputPaths("processed.txt", "actuallist.txt");
-    second.SetClock([] { return std::time_t{1007885103}; }); // 9 December 2001, 08:05:03
-    second.RunHarvest();
+    // Each run's window is gone before the next starts, as in two starts of the program: on
+    // Windows the group one leaves open fails the other's access test.
+    auto runAt = [&](std::time_t now) {
+        test::RecordingHost runHost;
+        CHarvestDlg run(runHost, fileSystem);
+        run.SetDataDir((dir / "data").string());
+        run.SetOutputPaths("processed.txt", "actuallist.txt");
+        run.SetClock([now] { return now; });
+        run.RunHarvest();
+    };
+    runAt(test::kMarch5th2001);
+    runAt(1007885103); // 9 December 2001, 08:05:03
 
     EXPECT_EQ(Journal(), "earlier content without line end" + Section("05.03.2001: 19:04:09", Lines()) +
                              Section("09.12.2001: 08:05:03", Lines()));
@@ -76,11 +79,11 @@ TEST_F(ReportFilesTest, UnopenableReportFilesAreReportedNotHidden)
         const char* file;
         Block block;
         std::string listAfter;   // empty: the file as it was before
-        const char* noticeStart; // the first line naming a file
+        std::string noticeStart; // the first line naming a file
     };
     const Case cases[] = {
-        {"locked list", "actuallist.txt", Block::Locked, "", "actuallist.txt: locked by another process"},
-        {"locked journal", "processed.txt", Block::Locked, "<empty>", "processed.txt: locked by another process"},
+        {"locked list", "actuallist.txt", Block::Locked, "", "actuallist.txt: " + test::CHeldFile::Cause()},
+        {"locked journal", "processed.txt", Block::Locked, "<empty>", "processed.txt: " + test::CHeldFile::Cause()},
         {"directory as list", "actuallist.txt", Block::Directory, "", "actuallist.txt: "},
         {"directory as journal", "processed.txt", Block::Directory, "<empty>", "processed.txt: "},
     };
@@ -89,10 +92,9 @@ TEST_F(ReportFilesTest, UnopenableReportFilesAreReportedNotHidden)
         test::ScopedWorkingDirectory here(work.Path());
         test::WriteBytes(work / "processed.txt", "journal before\r\n");
         test::WriteBytes(work / "actuallist.txt", "list before\r\n");
-        int lockFd = -1;
+        std::optional<test::CHeldFile> held;
         if (c.block == Block::Locked) {
-            lockFd = ::open((work / c.file).c_str(), O_RDWR);
-            ASSERT_EQ(::flock(lockFd, LOCK_EX | LOCK_NB), 0);
+            held.emplace(work / c.file);
         } else {
             std::filesystem::remove(work / c.file);
             std::filesystem::create_directory(work / c.file);
@@ -103,8 +105,7 @@ TEST_F(ReportFilesTest, UnopenableReportFilesAreReportedNotHidden)
         run.SetDataDir((dir / "data").string());
         run.SetOutputPaths("processed.txt", "actuallist.txt");
         run.RunHarvest();
-        if (lockFd >= 0)
-            ::close(lockFd);
+        held.reset();
 
         const std::string blocked = c.file;
         if (blocked != "processed.txt") {

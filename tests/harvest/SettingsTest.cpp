@@ -1,5 +1,5 @@
 #include "harvest/CHarvestDlg.h"
-#include "platform/posix/CPosixFileSystem.h"
+#include "support/PlatformFileSystem.h"
 #include "support/RecordingHost.h"
 #include "support/TempDir.h"
 
@@ -23,7 +23,7 @@ protected:
 
     test::TempDir dir;
     test::RecordingHost host;
-    CPosixFileSystem fileSystem;
+    test::PlatformFileSystem fileSystem;
 };
 
 TEST_F(SettingsTest, NoSettingsFileKeepsTheDefault) { EXPECT_EQ(Load(), kDefault); }

@@ -1,11 +1,8 @@
 #include "platform/CFileException.h"
 #include "platform/CStdioFile.h"
-#include "platform/posix/CPosixFileSystem.h"
+#include "support/CHeldFile.h"
+#include "support/PlatformFileSystem.h"
 #include "support/TempDir.h"
-
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
 
 #include <gtest/gtest.h>
 
@@ -16,26 +13,11 @@ constexpr unsigned kRewrite = CStdioFile::modeCreate | CStdioFile::modeReadWrite
 constexpr unsigned kAppend =
     CStdioFile::modeCreate | CStdioFile::modeNoTruncate | CStdioFile::modeReadWrite | CStdioFile::typeText;
 
-// Holds an exclusive advisory lock on a file through its own open file description, as
-// another process would.
-class ForeignLock {
-public:
-    explicit ForeignLock(const std::filesystem::path& file) : m_fd(::open(file.c_str(), O_RDWR | O_CREAT, 0644))
-    {
-        EXPECT_GE(m_fd, 0);
-        EXPECT_EQ(::flock(m_fd, LOCK_EX | LOCK_NB), 0);
-    }
-    ~ForeignLock() { ::close(m_fd); }
-
-private:
-    int m_fd;
-};
-
 class StdioFileTest : public ::testing::Test {
 protected:
     std::string PathOf(const char* name) const { return (dir / name).string(); }
     test::TempDir dir;
-    CPosixFileSystem fileSystem;
+    test::PlatformFileSystem fileSystem;
 };
 
 TEST_F(StdioFileTest, WritesEveryLfAsCrLfAndNothingElseChanges)
@@ -75,12 +57,12 @@ TEST_F(StdioFileTest, OpeningWithoutCreateNeedsAnExistingFile)
 TEST_F(StdioFileTest, ALockedFileIsNeitherOpenedNorEmptied)
 {
     test::WriteBytes(dir / "held.txt", "content");
-    ForeignLock lock(dir / "held.txt");
+    test::CHeldFile held(dir / "held.txt");
     for (unsigned flags : {kRewrite, kAppend, unsigned{CStdioFile::modeReadWrite}}) {
         CStdioFile file(fileSystem);
         std::string cause;
         EXPECT_FALSE(file.Open(PathOf("held.txt"), flags, &cause));
-        EXPECT_EQ(cause, "locked by another process");
+        EXPECT_EQ(cause, test::CHeldFile::Cause());
     }
     EXPECT_EQ(test::ReadBytes(dir / "held.txt"), "content");
 }

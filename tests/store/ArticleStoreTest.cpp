@@ -1,5 +1,5 @@
 #include "platform/CFileException.h"
-#include "platform/posix/CPosixFileSystem.h"
+#include "support/PlatformFileSystem.h"
 #include "store/CArticleStore.h"
 #include "support/FixtureBuilder.h"
 #include "support/TempDir.h"
@@ -45,7 +45,7 @@ protected:
     }
 
     TempDir dir;
-    CPosixFileSystem fileSystem;
+    test::PlatformFileSystem fileSystem;
     CArticleStore store{fileSystem};
 };
 

@@ -1,4 +1,4 @@
-#include "platform/posix/CPosixFileSystem.h"
+#include "support/PlatformFileSystem.h"
 #include "store/CGroupCatalog.h"
 #include "support/FixtureBuilder.h"
 #include "support/TempDir.h"
@@ -35,7 +35,7 @@ protected:
     }
 
     TempDir dir;
-    CPosixFileSystem fileSystem;
+    test::PlatformFileSystem fileSystem;
     CGroupCatalog catalog{fileSystem};
 };
 
@@ -47,7 +47,7 @@ TEST(GroupCatalogDirectory, AppendsOneBackslashUnlessEmptyOrPresent)
         {"", ""},
         {"/tmp/x", "/tmp/x\\"},
     };
-    CPosixFileSystem fileSystem;
+    test::PlatformFileSystem fileSystem;
     for (const auto& [given, stored] : cases) {
         CGroupCatalog catalog(fileSystem);
         catalog.SetDirectory(given);
@@ -167,7 +167,12 @@ TEST_F(GroupCatalogTest, DiscoveryTakesHexStemsInNameOrder)
     for (const char* name : {"0000002A.IDX", "0000000a.idx", "A.IDX", ".IDX", "a.b.IDX", "0000002B.idx",
                              "10000000.idx", "0000002A.dat", "readme.txt", "1000002A.idx"})
         Touch(name);
-    std::filesystem::create_directory(dir / "0000000A.Idx"); // a directory is taken like a file
+    // A directory is taken like a file. A file system blind to case holds one spelling only.
+#ifdef _WIN32
+    std::filesystem::create_directory(dir / "0000000000A.Idx");
+#else
+    std::filesystem::create_directory(dir / "0000000A.Idx");
+#endif
 
     // Ordered by upper-cased names: .IDX, 0000000A.Idx, 0000000a.idx, 0000002A.IDX, ..., A.IDX.
     EXPECT_EQ(Discover(), (std::vector<std::string>{"zero=0", "ten=10", "ten=10", "alt.test=42", "ten=10"}));

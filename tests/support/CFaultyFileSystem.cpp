@@ -1,10 +1,15 @@
 #include "support/CFaultyFileSystem.h"
 
 #include "platform/PathText.h"
+#include "platform/SystemError.h"
+#include "support/CHeldFile.h"
 
 #include <algorithm>
 #include <cerrno>
-#include <cstring>
+
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
 namespace markhaul::test {
 
@@ -28,21 +33,30 @@ int CFaultyFileSystem::Calls(Operation operation, const std::string& file) const
 
 IFileSystem::Failure CFaultyFileSystem::FailureOf(Error error)
 {
+#ifdef _WIN32
+    switch (error) {
+    case Error::DiskFull: return {CFileException::diskFull, ERROR_DISK_FULL};
+    case Error::IoError: return {CFileException::hardIO, ERROR_IO_DEVICE};
+    case Error::AccessDenied: return {CFileException::accessDenied, ERROR_ACCESS_DENIED};
+    case Error::SharingViolation: return {CFileException::sharingViolation, ERROR_SHARING_VIOLATION};
+    }
+#else
     switch (error) {
     case Error::DiskFull: return {CFileException::diskFull, ENOSPC};
     case Error::IoError: return {CFileException::hardIO, EIO};
     case Error::AccessDenied: return {CFileException::generic, EACCES};
     case Error::SharingViolation: return {CFileException::generic, EWOULDBLOCK};
     }
+#endif
     return {CFileException::generic, 0};
 }
 
 std::string CFaultyFileSystem::CauseOf(Error error)
 {
-    // A file another process holds is what Linux reports as locked.
+    // What a text file open says of a file another process holds.
     if (error == Error::SharingViolation)
-        return "locked by another process";
-    return std::strerror(FailureOf(error).osError);
+        return CHeldFile::Cause();
+    return SystemErrorText(FailureOf(error).osError);
 }
 
 bool CFaultyFileSystem::Picks(const std::string& wanted, const std::string& file)

@@ -1,0 +1,237 @@
+#include "platform/win32/CWin32FileSystem.h"
+
+#include "platform/CFile.h"
+#include "platform/CStdioFile.h"
+#include "platform/PathText.h"
+#include "platform/SystemError.h"
+
+#include <windows.h>
+
+#include <algorithm>
+#include <limits>
+
+namespace markhaul {
+namespace {
+
+HANDLE Native(IFileSystem::Handle file) { return reinterpret_cast<HANDLE>(file); }
+
+IFileSystem::Handle Own(HANDLE file) { return reinterpret_cast<IFileSystem::Handle>(file); }
+
+CFileException::Cause CauseOf(DWORD error)
+{
+    switch (error) {
+    case ERROR_FILE_NOT_FOUND:
+        return CFileException::fileNotFound;
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_NAME:
+    case ERROR_BAD_PATHNAME:
+    case ERROR_INVALID_DRIVE:
+        return CFileException::badPath;
+    case ERROR_TOO_MANY_OPEN_FILES:
+        return CFileException::tooManyOpenFiles;
+    case ERROR_ACCESS_DENIED:
+    case ERROR_WRITE_PROTECT:
+        return CFileException::accessDenied;
+    case ERROR_SHARING_VIOLATION:
+        return CFileException::sharingViolation;
+    case ERROR_LOCK_VIOLATION:
+        return CFileException::lockViolation;
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+        return CFileException::diskFull;
+    case ERROR_NEGATIVE_SEEK:
+    case ERROR_SEEK_ON_DEVICE:
+        return CFileException::badSeek;
+    case ERROR_CRC:
+    case ERROR_SEEK:
+    case ERROR_SECTOR_NOT_FOUND:
+    case ERROR_READ_FAULT:
+    case ERROR_WRITE_FAULT:
+    case ERROR_GEN_FAILURE:
+    case ERROR_IO_DEVICE:
+        return CFileException::hardIO;
+    default:
+        return CFileException::generic;
+    }
+}
+
+IFileSystem::Failure LastFailure()
+{
+    const DWORD error = ::GetLastError();
+    return {CauseOf(error), static_cast<int>(error)};
+}
+
+// Windows caps a single transfer at a DWORD; the readers never ask for that much at once.
+DWORD Chunk(std::size_t remaining)
+{
+    return static_cast<DWORD>(std::min<std::size_t>(remaining, std::numeric_limits<DWORD>::max()));
+}
+
+std::string FullPath(const std::string& name)
+{
+    const DWORD needed = ::GetFullPathNameA(name.c_str(), 0, nullptr, nullptr);
+    if (needed == 0)
+        return name;
+    std::string path(needed, '\0');
+    const DWORD length = ::GetFullPathNameA(name.c_str(), needed, path.data(), nullptr);
+    if (length == 0 || length >= needed)
+        return name;
+    path.resize(length);
+    return path;
+}
+
+} // namespace
+
+std::unique_ptr<IFileSystem> CreatePlatformFileSystem() { return std::make_unique<CWin32FileSystem>(); }
+
+IFileSystem::Handle CWin32FileSystem::OpenBinary(const std::string& name, unsigned flags)
+{
+    // Share mode 0 is what makes the access test fail while another process holds the file.
+    const DWORD share = (flags & CFile::shareDenyNone) != 0 ? FILE_SHARE_READ | FILE_SHARE_WRITE : 0;
+    const HANDLE file = ::CreateFileA(name.c_str(), GENERIC_READ, share, nullptr, OPEN_EXISTING,
+                                      FILE_ATTRIBUTE_NORMAL, nullptr);
+    return file == INVALID_HANDLE_VALUE ? invalidHandle : Own(file);
+}
+
+IFileSystem::Result CWin32FileSystem::ReadAt(Handle file, std::uint64_t position, std::span<std::uint8_t> buffer,
+                                             std::uint32_t& delivered)
+{
+    delivered = 0;
+    while (delivered < buffer.size()) {
+        // The offset travels with the request: no seek, one system call per read.
+        const std::uint64_t at = position + delivered;
+        OVERLAPPED where {};
+        where.Offset = static_cast<DWORD>(at);
+        where.OffsetHigh = static_cast<DWORD>(at >> 32);
+        const DWORD asked = Chunk(buffer.size() - delivered);
+        DWORD n = 0;
+        if (!::ReadFile(Native(file), buffer.data() + delivered, asked, &n, &where)) {
+            if (::GetLastError() == ERROR_HANDLE_EOF)
+                break;
+            return LastFailure();
+        }
+        delivered += n;
+        // A file delivers less than asked only at its end.
+        if (n < asked)
+            break;
+    }
+    return std::nullopt;
+}
+
+IFileSystem::Result CWin32FileSystem::GetLength(Handle file, std::uint64_t& length)
+{
+    LARGE_INTEGER size {};
+    if (!::GetFileSizeEx(Native(file), &size))
+        return LastFailure();
+    length = static_cast<std::uint64_t>(size.QuadPart);
+    return std::nullopt;
+}
+
+IFileSystem::TextOpening CWin32FileSystem::OpenText(const std::string& name, unsigned flags)
+{
+    const bool writing = (flags & CStdioFile::modeReadWrite) != 0;
+    DWORD disposition = OPEN_EXISTING;
+    if ((flags & CStdioFile::modeCreate) != 0)
+        disposition = (flags & CStdioFile::modeNoTruncate) != 0 ? OPEN_ALWAYS : CREATE_ALWAYS;
+
+    // No sharing at all: a file another process holds open does not open here, and none can
+    // open it while it is held; CREATE_ALWAYS empties it only once it is held.
+    TextOpening opening;
+    const HANDLE file = ::CreateFileA(name.c_str(), writing ? GENERIC_READ | GENERIC_WRITE : GENERIC_READ, 0, nullptr,
+                                      disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (file == INVALID_HANDLE_VALUE) {
+        opening.cause = SystemErrorText(static_cast<int>(::GetLastError()));
+        return opening;
+    }
+    opening.handle = Own(file);
+    opening.path = FullPath(name);
+    return opening;
+}
+
+IFileSystem::Result CWin32FileSystem::Read(Handle file, std::span<char> buffer, std::size_t& delivered)
+{
+    DWORD n = 0;
+    delivered = 0;
+    if (!::ReadFile(Native(file), buffer.data(), Chunk(buffer.size()), &n, nullptr))
+        return LastFailure();
+    delivered = n;
+    return std::nullopt;
+}
+
+IFileSystem::Result CWin32FileSystem::Write(Handle file, std::string_view bytes)
+{
+    while (!bytes.empty()) {
+        DWORD n = 0;
+        if (!::WriteFile(Native(file), bytes.data(), Chunk(bytes.size()), &n, nullptr))
+            return Failure{CFileException::diskFull, static_cast<int>(::GetLastError())};
+        if (n == 0)
+            return Failure{CFileException::diskFull, ERROR_DISK_FULL};
+        bytes.remove_prefix(n);
+    }
+    return std::nullopt;
+}
+
+IFileSystem::Result CWin32FileSystem::SeekToEnd(Handle file)
+{
+    if (!::SetFilePointerEx(Native(file), LARGE_INTEGER {}, nullptr, FILE_END))
+        return Failure{CFileException::badSeek, static_cast<int>(::GetLastError())};
+    return std::nullopt;
+}
+
+IFileSystem::Result CWin32FileSystem::Close(Handle file)
+{
+    if (!::CloseHandle(Native(file)))
+        return LastFailure();
+    return std::nullopt;
+}
+
+IFileSystem::Location CWin32FileSystem::Locate(std::string_view name)
+{
+    // The system's full path also turns every slash into a backslash.
+    Location where;
+    where.path = FullPath(std::string(name));
+    const DWORD attributes = ::GetFileAttributesA(where.path.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES)
+        where.kind = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? Location::Directory : Location::File;
+    return where;
+}
+
+std::vector<std::string> CWin32FileSystem::ListBySuffix(std::string_view directory, std::string_view suffix)
+{
+    std::string pattern(directory);
+    if (!pattern.empty() && pattern.back() != '\\' && pattern.back() != '/')
+        pattern += '\\';
+    const std::string upperSuffix = AsciiUpper(suffix);
+    pattern += '*';
+    pattern += upperSuffix;
+
+    struct Entry {
+        std::string upper;
+        std::string name;
+    };
+    std::vector<Entry> entries;
+    WIN32_FIND_DATAA found;
+    const HANDLE search = ::FindFirstFileA(pattern.c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE)
+        return {};
+    do {
+        // The pattern also matches short 8.3 names ("x.idxx" is "X~1.IDX"): keep only the
+        // names that really end so, as the Linux listing does.
+        std::string upper = AsciiUpper(found.cFileName);
+        if (upper.ends_with(upperSuffix))
+            entries.push_back({std::move(upper), found.cFileName});
+    } while (::FindNextFileA(search, &found));
+    ::FindClose(search);
+
+    // The same order as on Linux, so both platforms write the same bytes from the same data.
+    std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
+        return a.upper != b.upper ? a.upper < b.upper : a.name < b.name;
+    });
+    std::vector<std::string> names;
+    names.reserve(entries.size());
+    for (Entry& entry : entries)
+        names.push_back(std::move(entry.name));
+    return names;
+}
+
+} // namespace markhaul
