@@ -11,6 +11,9 @@ using test::DataDirBuilder;
 
 // A whole start in a working directory: the settings file as the case leaves it, then the run.
 // Every case must end in the one box, with no file written and the clipboard left alone.
+// The host paths here come through the Wine drive mapping and the case matching of the POSIX
+// file system; on Windows the system is handed the path text as it is.
+#ifndef _WIN32
 TEST(NothingFoundDiagnosis, SaysWhereItSearchedAndWhyNothingCameOfIt)
 {
     struct Case {
@@ -131,6 +134,8 @@ TEST(NothingFoundDiagnosis, SaysWhereItSearchedAndWhyNothingCameOfIt)
         EXPECT_FALSE(fs::exists(work / "actuallist.txt")) << c.name;
     }
 }
+
+#endif
 
 } // namespace
 } // namespace markhaul

@@ -2,11 +2,12 @@
 #include "harvest/HarvestFixture.h"
 #include "platform/CFileException.h"
 #include "platform/COleException.h"
-#include "clipboard/TextEncoding.h"
+#ifndef _WIN32
+#include "clipboard/TextEncoding.h" // the Linux desktop takes the clipboard as UTF-8
+#endif
+#include "support/CHeldFile.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
-#include <unistd.h>
+#include <optional>
 
 namespace markhaul {
 namespace {
@@ -171,7 +172,9 @@ TEST_F(RunHarvestTest, TheClipboardCarriesTheFileBytes)
     EXPECT_EQ(List(), kBase + "/news-bin/wwwdecode?alt.b%E4ren%20100%25%20%231/1\r\n" + kBase +
                           "/news-bin/wwwdecode?split%0Aname%20%5Bx%5D/2\r\n");
     EXPECT_EQ(host.clipboard, List());
+#ifndef _WIN32
     EXPECT_EQ(Windows1252ToUtf8(host.clipboard), List());
+#endif
     EXPECT_EQ(dlg.GetReportLines()[0], "alt.b\xE4ren 100% #1 : 1 : a(b)");
 }
 
@@ -192,8 +195,7 @@ TEST_F(RunHarvestTest, ARefusedClipboardAlsoNamesTheUnwrittenFiles)
     DataDirBuilder data;
     data.AddGroup(1, "alt.test").AddArticle(1, "a\tb");
     test::WriteBytes(dir / "processed.txt", "journal before\r\n");
-    const int lockFd = ::open((dir / "processed.txt").c_str(), O_RDWR);
-    ASSERT_EQ(::flock(lockFd, LOCK_EX | LOCK_NB), 0);
+    std::optional<test::CHeldFile> held(std::in_place, dir / "processed.txt");
     host.clipboardRefusal = "Cannot publish the clipboard: no display";
 
     std::string report;
@@ -202,9 +204,9 @@ TEST_F(RunHarvestTest, ARefusedClipboardAlsoNamesTheUnwrittenFiles)
     } catch (const COleException& e) {
         report = e.GetErrorMessage();
     }
-    ::close(lockFd);
+    held.reset();
     EXPECT_EQ(report, "Cannot publish the clipboard: no display\n\nNot everything of this run was saved:\n" +
-                          (dir / "processed.txt").string() + ": locked by another process\n" +
+                          (dir / "processed.txt").string() + ": " + test::CHeldFile::Cause() + "\n" +
                           (dir / "actuallist.txt").string() + ": left empty, as " + (dir / "processed.txt").string() +
                           " could not be opened");
     EXPECT_EQ(Journal(), "journal before\r\n");

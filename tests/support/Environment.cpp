@@ -17,6 +17,18 @@ void SetEnvironment(const char* name, const std::string& value)
         throw std::runtime_error(std::string("cannot set ") + name);
 }
 
+void UnsetEnvironment(const char* name)
+{
+#ifdef _WIN32
+    // An empty value removes the variable on Windows.
+    const bool failed = ::_putenv_s(name, "") != 0;
+#else
+    const bool failed = ::unsetenv(name) != 0;
+#endif
+    if (failed)
+        throw std::runtime_error(std::string("cannot remove ") + name);
+}
+
 void UseUtcAsLocalTime()
 {
     SetEnvironment("TZ", "UTC");

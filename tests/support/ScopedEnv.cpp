@@ -1,5 +1,7 @@
 #include "support/ScopedEnv.h"
 
+#include "support/Environment.h"
+
 #include <cstdlib>
 
 namespace markhaul::test {
@@ -9,17 +11,17 @@ ScopedEnv::ScopedEnv(const char* name, const std::optional<std::string>& value) 
     if (const char* old = std::getenv(name))
         m_old = old;
     if (value)
-        ::setenv(name, value->c_str(), 1);
+        SetEnvironment(name, *value);
     else
-        ::unsetenv(name);
+        UnsetEnvironment(name);
 }
 
 ScopedEnv::~ScopedEnv()
 {
     if (m_old)
-        ::setenv(m_name, m_old->c_str(), 1);
+        SetEnvironment(m_name, *m_old);
     else
-        ::unsetenv(m_name);
+        UnsetEnvironment(m_name);
 }
 
 } // namespace markhaul::test

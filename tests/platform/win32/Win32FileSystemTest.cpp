@@ -114,6 +114,9 @@ TEST_F(Win32FileSystemTest, FilesHeldByAnotherProcessAndTheSystemsOwnNamesAndTex
 {
     const std::string held = test::CHeldFile::Cause();
     const std::string notSaved = "message ! Not everything of this run was saved:\n";
+    // The notice names each file by the full path the system gives it.
+    const std::string journal = (work.Path() / "processed.txt").make_preferred().string();
+    const std::string list = (work.Path() / "actuallist.txt").make_preferred().string();
     struct Case {
         const char* name;
         const char* heldFile; // held open by another process while the case runs
@@ -131,9 +134,9 @@ TEST_F(Win32FileSystemTest, FilesHeldByAnotherProcessAndTheSystemsOwnNamesAndTex
         {"settings free", nullptr, &Win32FileSystemTest::LoadSettings, "data"},
         {"settings held elsewhere leave the default", "Markhaul.ini", &Win32FileSystemTest::LoadSettings, kDefault},
         {"journal held elsewhere", "processed.txt", &Win32FileSystemTest::Harvest,
-         notSaved + "processed.txt: " + held + "\nactuallist.txt: left empty, as processed.txt could not be opened"},
+         notSaved + journal + ": " + held + "\n" + list + ": left empty, as " + journal + " could not be opened"},
         {"list held elsewhere", "actuallist.txt", &Win32FileSystemTest::Harvest,
-         notSaved + "actuallist.txt: " + held + "\nprocessed.txt: not written, as actuallist.txt could not be opened"},
+         notSaved + list + ": " + held + "\n" + journal + ": not written, as " + list + " could not be opened"},
         {"names in other cases, and x.idxx beside x.idx", nullptr,
          [](Win32FileSystemTest& t) {
              for (const char* name : {"x.idx", "x.idxx", "B.IDX", "a.iDx", "c.IDX.bak", "0000002a.Idx"})
