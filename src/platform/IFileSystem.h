@@ -65,9 +65,10 @@ public:
 
     // Text files (CStdioFile): the bytes as they are on disk; CStdioFile translates line ends.
 
-    // flags are CStdioFile::OpenFlags. modeRead opens an existing file for reading and
-    // sharing. modeReadWrite opens it for reading and writing, held so that no other process
-    // writes it meanwhile; a file already held that way elsewhere does not open. modeCreate
+    // flags are CStdioFile::OpenFlags. modeRead opens an existing file for reading, without
+    // sharing where the system has share modes (Windows; Linux lets others share it).
+    // modeReadWrite opens it for reading and writing, held so that no other process writes it
+    // meanwhile; a file already held that way elsewhere does not open. modeCreate
     // also creates a missing file (its directory must exist) and, without modeNoTruncate,
     // empties it, but only once it is held. A directory never opens.
     virtual TextOpening OpenText(const std::string& name, unsigned flags) = 0;

@@ -12,11 +12,14 @@ namespace {
 
 bool IsSeparator(char c) { return c == '/' || c == '\\'; }
 
-} // namespace
-
-std::string CMemoryFileSystem::FullPath(std::string_view text) const
+// A leading separator, or a drive letter as on Windows.
+bool IsAbsolute(std::string_view text)
 {
-    std::string path = !text.empty() && IsSeparator(text.front()) ? std::string() : m_strWorkingDirectory;
+    return (!text.empty() && IsSeparator(text.front())) || (text.size() >= 2 && text[1] == ':');
+}
+
+void AppendElements(std::string& path, std::string_view text)
+{
     for (std::size_t start = 0; start <= text.size();) {
         const auto end = std::find_if(text.begin() + static_cast<std::ptrdiff_t>(start), text.end(), IsSeparator);
         const std::size_t stop = static_cast<std::size_t>(end - text.begin());
@@ -24,6 +27,21 @@ std::string CMemoryFileSystem::FullPath(std::string_view text) const
             path.append("/").append(text.substr(start, stop - start));
         start = stop + 1;
     }
+}
+
+} // namespace
+
+std::string CMemoryFileSystem::FullPath(std::string_view text) const
+{
+    std::string path;
+    if (!IsAbsolute(text)) {
+        // Split as an absolute text is, so that a relative and an absolute name agree.
+        if (IsAbsolute(m_strWorkingDirectory))
+            AppendElements(path, m_strWorkingDirectory);
+        else
+            path = m_strWorkingDirectory;
+    }
+    AppendElements(path, text);
     return path;
 }
 

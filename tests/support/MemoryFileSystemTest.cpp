@@ -1,15 +1,14 @@
 // The in-memory file system stands in for the disk in the fuzz targets; a run over it must
 // see and write what a run over the same files on disk does.
 #include "harvest/CHarvestDlg.h"
-#include "platform/posix/CPosixFileSystem.h"
 #include "support/CMemoryFileSystem.h"
+#include "support/Environment.h"
 #include "support/FixtureBuilder.h"
+#include "support/PlatformFileSystem.h"
 #include "support/RecordingHost.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>
-
-#include <cstdlib>
 
 namespace markhaul::test {
 namespace {
@@ -34,8 +33,7 @@ Written RunOver(IFileSystem& fileSystem, const std::function<std::string(const c
 
 TEST(MemoryFileSystem, AWholeRunSeesAndWritesWhatTheDiskRunDoes)
 {
-    ::setenv("TZ", "UTC", 1);
-    ::tzset();
+    UseUtcAsLocalTime();
     TempDir work;
     WriteSampleDataDir(work / "Data");
     // Spelled otherwise than on disk, and with backslashes.
@@ -52,8 +50,8 @@ TEST(MemoryFileSystem, AWholeRunSeesAndWritesWhatTheDiskRunDoes)
         RunOver(memory, [&](const char* name) { return *memory.Content(name); });
 
     ScopedWorkingDirectory cwd(work.Path());
-    CPosixFileSystem posix;
-    const Written onDisk = RunOver(posix, [&](const char* name) { return ReadBytes(work / name); });
+    PlatformFileSystem platform;
+    const Written onDisk = RunOver(platform, [&](const char* name) { return ReadBytes(work / name); });
 
     EXPECT_EQ(inMemory.calls, onDisk.calls);
     EXPECT_EQ(inMemory.list, onDisk.list);
@@ -70,9 +68,9 @@ TEST(MemoryFileSystem, ListsBySuffixInTheDisksOrder)
         WriteBytes(dir / name, "");
         memory.WriteFile((dir / name).string(), "");
     }
-    CPosixFileSystem posix;
+    PlatformFileSystem platform;
     const std::string text = dir.Path().string() + "\\";
-    EXPECT_EQ(memory.ListBySuffix(text, ".IDX"), posix.ListBySuffix(text, ".IDX"));
+    EXPECT_EQ(memory.ListBySuffix(text, ".IDX"), platform.ListBySuffix(text, ".IDX"));
     EXPECT_EQ(memory.ListBySuffix(text, ".idx").size(), 6u);
     EXPECT_TRUE(memory.ListBySuffix(text + "missing", ".IDX").empty());
 }

@@ -207,7 +207,7 @@ std::vector<std::string> CWin32FileSystem::ListBySuffix(std::string_view directo
         // The pattern also matches short 8.3 names ("x.idxx" is "X~1.IDX"): keep only the
         // names that really end so, as the Linux listing does.
         std::string upper = AsciiUpper(found.cFileName);
-        if (upper.size() >= upperSuffix.size() && upper.ends_with(upperSuffix))
+        if (upper.ends_with(upperSuffix))
             entries.push_back({std::move(upper), found.cFileName});
     } while (::FindNextFileA(search, &found));
     ::FindClose(search);
