@@ -25,27 +25,8 @@ done
 echo "${#exes[@]} executables, system DLLs only"
 
 echo "== tests under Wine"
-# The window tests need an X display, and Wine needs the same one for the whole stage.
-source scripts/xvfb.sh
-# A prefix of our own, never ~/.wine; no Mono or Gecko, which console tests never need.
-export WINEPREFIX="$PWD/build-win/wineprefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-mkdir -p "$WINEPREFIX"
-# One server for the whole stage: each test would otherwise pay seconds of Wine start-up. It
-# and the services it starts must not hold our output open, or whoever reads it never ends.
-wineserver -p </dev/null >/dev/null 2>&1
-desktop=""
-cleanup() {
-  [ -z "$desktop" ] || exec {desktop}>&-
-  wineserver -k 2>/dev/null || true
-  [ -z "${MARKHAUL_XVFB_PID:-}" ] || kill "$MARKHAUL_XVFB_PID" 2>/dev/null || true
-}
-trap cleanup EXIT
-[ -f "$WINEPREFIX/system.reg" ] || wineboot -i </dev/null >/dev/null 2>&1
-# Without a window manager every window close would wait 2 s for one.
-wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d N /f </dev/null >/dev/null 2>&1
-# Holds the desktop for the whole stage, so that each window test does not start and end it,
-# and the X side of the clipboard lives on between programs. Ends with its input.
-exec {desktop}> >(wine cmd /c pause >/dev/null 2>&1)
+# The window tests need an X display, and Wine the same one for the whole stage.
+source scripts/wine-session.sh
 ctest --test-dir build-win --output-on-failure -j2
 
 echo "Windows stage took $((SECONDS - started)) s"

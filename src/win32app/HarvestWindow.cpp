@@ -10,6 +10,7 @@
 #include <windows.h>
 #include <commctrl.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 
@@ -121,9 +122,38 @@ void HarvestWindow::OnInitDialog()
         ::SendMessageA(m_hWnd, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(m_hIcon));
         ::SendMessageA(m_hWnd, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(m_hIcon));
     }
+    FitWaitLine();
     // The window is placed before the settings are read: a box about them has it to sit on.
     CentreOnWorkArea();
     m_dlg.OnInitDialog();
+}
+
+void HarvestWindow::FitWaitLine()
+{
+    // The line was laid out for a font whose lowercase runs narrower than its average character;
+    // where the system substitutes a wider one, the line would wrap and lose its last word.
+    for (HWND child = ::GetWindow(m_hWnd, GW_CHILD); child != nullptr; child = ::GetWindow(child, GW_HWNDNEXT)) {
+        char text[64] = {};
+        ::GetWindowTextA(child, text, sizeof text);
+        if (std::strcmp(text, CHarvestDlg::WAIT_LINE) != 0)
+            continue;
+        RECT line;
+        RECT client;
+        ::GetWindowRect(child, &line);
+        ::MapWindowPoints(nullptr, m_hWnd, reinterpret_cast<POINT*>(&line), 2);
+        ::GetClientRect(m_hWnd, &client);
+        const HDC dc = ::GetDC(child);
+        const HGDIOBJ previous = ::SelectObject(dc, reinterpret_cast<HGDIOBJ>(::SendMessageA(child, WM_GETFONT, 0, 0)));
+        SIZE extent{};
+        ::GetTextExtentPoint32A(dc, text, static_cast<int>(std::strlen(text)), &extent);
+        ::SelectObject(dc, previous);
+        ::ReleaseDC(child, dc);
+        const LONG width = std::min(extent.cx, client.right - line.left);
+        if (width > line.right - line.left)
+            ::SetWindowPos(child, nullptr, 0, 0, width, line.bottom - line.top,
+                           SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+        return;
+    }
 }
 
 void HarvestWindow::CentreOnWorkArea()

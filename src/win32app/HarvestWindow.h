@@ -54,6 +54,7 @@ private:
     void OnPaint();
     void OnTimer(unsigned id);
     void OnHelp();
+    void FitWaitLine();
     void CentreOnWorkArea();
     // Takes the next message and dispatches it; false when it was WM_QUIT.
     bool PumpMessage();
