@@ -159,6 +159,8 @@ TEST_P(Lifecycle, EndsAsTheUserAndTheRunDecide)
     ASSERT_NE(window, nullptr) << "no main window";
     if (c.drive == Drive::EscapeAtOnce)
         ::PostMessageA(window, WM_KEYDOWN, VK_ESCAPE, 0);
+    EXPECT_EQ(CMarkhaulProcess::Caption(window), "Markhaul");
+    EXPECT_FALSE(::IsWindowVisible(CMarkhaulProcess::Progress(window))) << "the progress bar is shown";
 
     if (c.drive == Drive::CloseWhileRunning) {
         // The hidden progress bar tells the group walk has begun: its range is the group count.
