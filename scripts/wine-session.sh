@@ -15,7 +15,11 @@ markhaul_wine_end() {
   [ -z "${MARKHAUL_XVFB_PID:-}" ] || kill "$MARKHAUL_XVFB_PID" 2>/dev/null || true
 }
 trap markhaul_wine_end EXIT
-[ -f "$WINEPREFIX/system.reg" ] || wineboot -i </dev/null >/dev/null 2>&1
+# A new prefix is made, an existing one started; either way Wine's services start here, away
+# from our output: started by a test, they would hold CTest's pipe open until its timeout.
+boot=(-i)
+[ -f "$WINEPREFIX/system.reg" ] && boot=()
+wineboot "${boot[@]}" </dev/null >/dev/null 2>&1
 # Without a window manager every window close would wait 2 s for one.
 wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d N /f </dev/null >/dev/null 2>&1
 # Holds the desktop, so that each window program does not start and end it, and the X side of

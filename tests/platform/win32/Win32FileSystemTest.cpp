@@ -51,10 +51,12 @@ public:
         return "open " + std::to_string(opened) + ", marked " + std::to_string(store.GetMarkedArticles(marked));
     }
 
-    std::string Discover()
+    std::string Discover() { return DiscoverIn("data"); }
+
+    std::string DiscoverIn(const std::string& directory)
     {
         CGroupCatalog catalog(fileSystem);
-        catalog.SetDirectory("data");
+        catalog.SetDirectory(directory);
         catalog.Open();
         std::vector<std::string> names;
         std::vector<std::uint32_t> ids;
@@ -139,6 +141,16 @@ TEST_F(Win32FileSystemTest, FilesHeldByAnotherProcessAndTheSystemsOwnNamesAndTex
              return t.List("names");
          },
          "0000002a.Idx a.iDx B.IDX x.idx "},
+        {"a name in the ANSI code page", nullptr,
+         [](Win32FileSystemTest& t) {
+             const std::string accented = "d\xE9j\xE0 vu"; // "d\u00e9j\u00e0 vu" in code page 1252
+             if (!::MoveFileA("data", accented.c_str()))
+                 return "cannot rename: " + std::to_string(::GetLastError());
+             const std::string found = t.DiscoverIn(accented);
+             ::MoveFileA(accented.c_str(), "data");
+             return found;
+         },
+         "alt.test=42 "},
         {"the error text of a missing file", nullptr, &Win32FileSystemTest::OpenMissing,
          UnderWine() ? "File not found." : "The system cannot find the file specified."},
     };
