@@ -166,8 +166,10 @@ TEST_P(Lifecycle, EndsAsTheUserAndTheRunDecide)
         // The hidden progress bar tells the group walk has begun: its range is the group count.
         const HWND progress = CMarkhaulProcess::Progress(window);
         DWORD_PTR upper = 0;
-        while (upper != kLongRunGroups)
+        for (int polls = 0; upper != kLongRunGroups; ++polls) {
+            ASSERT_LT(polls, 20000) << "the group walk did not begin";
             ASSERT_TRUE(::SendMessageTimeoutA(progress, PBM_GETRANGE, FALSE, 0, SMTO_NORMAL, 10000, &upper));
+        }
         ASSERT_TRUE(::SendMessageTimeoutA(window, WM_CLOSE, 0, 0, SMTO_NORMAL, 10000, nullptr));
         EXPECT_FALSE(::IsWindowVisible(window)) << "the window stays after the close";
         DWORD_PTR done = 0;
