@@ -22,6 +22,7 @@ boot=(-i)
 wineboot "${boot[@]}" </dev/null >/dev/null 2>&1
 # Without a window manager every window close would wait 2 s for one.
 wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d N /f </dev/null >/dev/null 2>&1
-# Holds the desktop, so that each window program does not start and end it, and the X side of
-# the clipboard lives on between programs. Ends with its input.
-exec {MARKHAUL_WINE_DESKTOP}> >(wine cmd /c pause >/dev/null 2>&1)
+# Holds the desktop, so that each window program does not start and end it (a desktop that a
+# test starts would keep CTest's pipe open), and the X side of the clipboard lives on between
+# programs. Ends with its input.
+exec {MARKHAUL_WINE_DESKTOP}> >(wine build-win/bin/markhaul-hold-desktop.exe >/dev/null 2>&1)
