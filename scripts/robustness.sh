@@ -48,7 +48,8 @@ for target in catalog store settings; do
   for place in memory disk; do
     seconds=$memory_seconds
     on_disk=0
-    if [ "$place" = disk ]; then seconds=$disk_seconds; on_disk=1; fi
+    where="in memory"
+    if [ "$place" = disk ]; then seconds=$disk_seconds; on_disk=1; where="on disk"; fi
     [ "$seconds" -gt 0 ] || continue
     log="$scratch/$target-$place.log"
     if MARKHAUL_FUZZ_SCRATCH="$scratch" MARKHAUL_FUZZ_ON_DISK=$on_disk build-fuzz/markhaul_fuzz_$target \
@@ -56,10 +57,10 @@ for target in catalog store settings; do
          -rss_limit_mb=1024 -malloc_limit_mb=1 -print_final_stats=1 \
          -artifact_prefix="$findings/$target-$place-" \
          "$scratch/corpus-$target" "$scratch/seeds/$target" > "$log" 2>&1; then
-      echo "fuzz $target in $place: $(grep -E '^#[0-9]+[[:space:]]+DONE' "$log" | tail -n 1)"
+      echo "fuzz $target $where: $(grep -E '^#[0-9]+[[:space:]]+DONE' "$log" | tail -n 1)"
     else
       found=1
-      echo "fuzz $target in $place: FINDING (input kept in $findings; replay with MARKHAUL_FUZZ_ON_DISK=$on_disk)"
+      echo "fuzz $target $where: FINDING (input kept in $findings; replay with MARKHAUL_FUZZ_ON_DISK=$on_disk)"
       tail -n 60 "$log"
       break
     fi
