@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Cross-builds Markhaul's core and its test programs for 64-bit Windows into build-win,
-# installing the mingw-w64 compiler and Wine (which runs the tests) first.
+# Cross-builds Markhaul.exe and the test programs for 64-bit Windows into build-win, installing
+# the mingw-w64 compiler and Wine (which runs the tests) first, and writes the release zip to dist/.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -16,3 +16,6 @@ fi
 cmake -S . -B build-win -G Ninja -DCMAKE_BUILD_TYPE=Release "${launcher[@]}" \
   -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw-w64.cmake
 cmake --build build-win
+mkdir -p dist
+cp build-win/dist/Markhaul-*-win64.zip dist/
+echo "Release: $(ls dist/Markhaul-*-win64.zip)"

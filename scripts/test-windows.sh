@@ -25,18 +25,8 @@ done
 echo "${#exes[@]} executables, system DLLs only"
 
 echo "== tests under Wine"
-# A prefix of our own, never ~/.wine; no Mono or Gecko, which console tests never need.
-export WINEPREFIX="$PWD/build-win/wineprefix" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-mkdir -p "$WINEPREFIX"
-# One server for the whole stage: each test would otherwise pay seconds of Wine start-up. It
-# must not hold our output open, or whoever reads it never sees the end.
-wineserver -p </dev/null >/dev/null 2>&1
-trap 'wineserver -k 2>/dev/null || true' EXIT
-# A new prefix is made, an existing one started; either way Wine's services start here, away
-# from our output: started by a test, they would hold CTest's pipe open until its timeout.
-boot=(-i)
-[ -f "$WINEPREFIX/system.reg" ] && boot=()
-wineboot "${boot[@]}" </dev/null >/dev/null 2>&1
+# The window tests need an X display, and Wine the same one for the whole stage.
+source scripts/wine-session.sh
 ctest --test-dir build-win --output-on-failure -j2
 
 echo "Windows stage took $((SECONDS - started)) s"

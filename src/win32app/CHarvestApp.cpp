@@ -1,0 +1,101 @@
+#include "win32app/CHarvestApp.h"
+// Before anything that brings in <windows.h>, whose IDOK and IDCANCEL are macros.
+#include "win32app/HarvestWindow.h"
+
+#include "harvest/ExitCodes.h"
+#include "platform/ExecutablePath.h"
+#include "win32app/COleDataSource.h"
+
+#include <windows.h>
+#include <commctrl.h>
+#include <ole2.h>
+
+#include <filesystem>
+
+namespace markhaul {
+
+CHarvestApp::CHarvestApp(HINSTANCE instance) : m_hInstance(instance)
+{
+    // Never ask the user about a drive without a medium or a file that cannot be opened: the
+    // operation just fails.
+    ::SetErrorMode(::SetErrorMode(0) | SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
+    const std::string& executable = OwnExecutablePath().path;
+    m_strAppName = AppNameFromPath(executable);
+    m_strHelpFile = HelpFileFromPath(executable);
+}
+
+CHarvestApp::~CHarvestApp() { OleTerm(); }
+
+std::string CHarvestApp::AppNameFromPath(const std::string& executablePath)
+{
+    const std::string stem = std::filesystem::path(executablePath).stem().string();
+    return stem.empty() ? std::string(HarvestWindow::CAPTION) : stem;
+}
+
+std::string CHarvestApp::HelpFileFromPath(const std::string& executablePath)
+{
+    return std::filesystem::path(executablePath).replace_extension(".HLP").string();
+}
+
+void CHarvestApp::ShowMessage(HWND owner, const std::string& text, MessageIcon icon)
+{
+    ++m_nOpenMessages;
+    const UINT style = MB_OK | (icon == MessageIcon::Stop ? MB_ICONSTOP : MB_ICONEXCLAMATION);
+    ::MessageBoxA(owner, text.c_str(), m_strAppName.c_str(), style);
+    --m_nOpenMessages;
+}
+
+void CHarvestApp::RequestHelp(unsigned topic, HWND parent)
+{
+    if (!::WinHelpA(parent, m_strHelpFile.c_str(), HELP_CONTEXT, topic))
+        ShowMessage(parent, HELP_FAILED, MessageIcon::Exclamation);
+}
+
+void CHarvestApp::OleInit()
+{
+    if (m_bOleStarted)
+        return;
+    m_bOleStarted = true;
+    // A failure shows later, when the clipboard refuses the data source.
+    m_bOleInitialized = SUCCEEDED(::OleInitialize(nullptr));
+}
+
+void CHarvestApp::SetClipboardSource(COleDataSource* source)
+{
+    if (source != nullptr)
+        source->AddRef();
+    if (m_pClipboardSource != nullptr)
+        m_pClipboardSource->Release();
+    m_pClipboardSource = source;
+}
+
+void CHarvestApp::OleTerm()
+{
+    // Rendered onto the clipboard, the text outlives the process; content that another program
+    // placed meanwhile is left alone.
+    if (m_pClipboardSource != nullptr) {
+        if (::OleIsCurrentClipboard(m_pClipboardSource) == S_OK)
+            ::OleFlushClipboard();
+        SetClipboardSource(nullptr);
+    }
+    if (m_bOleInitialized)
+        ::OleUninitialize();
+    m_bOleInitialized = false;
+}
+
+int CHarvestApp::Run(IFileSystem& fileSystem)
+{
+    INITCOMMONCONTROLSEX controls{sizeof controls, ICC_PROGRESS_CLASS | ICC_STANDARD_CLASSES};
+    ::InitCommonControlsEx(&controls);
+
+    int status;
+    {
+        HarvestWindow window(*this, fileSystem);
+        window.DoModal();
+        status = window.FailureReported() ? EXIT_FAILED : EXIT_OK;
+    }
+    OleTerm();
+    return status;
+}
+
+} // namespace markhaul

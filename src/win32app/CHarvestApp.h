@@ -1,0 +1,62 @@
+#pragma once
+
+#include "harvest/IHarvestHost.h"
+
+// Not <windows.h>: its IDOK and IDCANCEL macros would clash with the dialog's constants.
+#include <windef.h>
+
+#include <string>
+
+namespace markhaul {
+
+class COleDataSource;
+class IFileSystem;
+
+// The application object of the Windows program: named after its executable, it shows the
+// boxes, asks for help, runs the main window and, at its end, leaves the clipboard text behind.
+class CHarvestApp {
+public:
+    // Help topics of dialogs: this base plus the template's number.
+    static constexpr unsigned HID_BASE_RESOURCE = 0x20000;
+    static constexpr const char* HELP_FAILED = "Failed to launch help.";
+
+    explicit CHarvestApp(HINSTANCE instance);
+    ~CHarvestApp();
+    CHarvestApp(const CHarvestApp&) = delete;
+    CHarvestApp& operator=(const CHarvestApp&) = delete;
+
+    HINSTANCE Instance() const { return m_hInstance; }
+    // The executable's file name without its extension; the title of every box.
+    const std::string& AppName() const { return m_strAppName; }
+    const std::string& HelpFilePath() const { return m_strHelpFile; }
+
+    // A modal box with one OK button: Exclamation or the stop icon.
+    void ShowMessage(HWND owner, const std::string& text, MessageIcon icon);
+    bool IsShowingMessage() const { return m_nOpenMessages > 0; }
+    // Asks the help viewer for a topic of the help file beside the executable.
+    void RequestHelp(unsigned topic, HWND parent);
+
+    // The object services of this thread, started once, on first use, ended by the termination.
+    void OleInit();
+    // The data source now on the clipboard; the termination flushes it if it still owns it.
+    void SetClipboardSource(COleDataSource* source);
+
+    // Runs the main window until it ends, then terminates; returns the process's exit status.
+    int Run(IFileSystem& fileSystem);
+
+    static std::string AppNameFromPath(const std::string& executablePath);
+    static std::string HelpFileFromPath(const std::string& executablePath);
+
+private:
+    void OleTerm();
+
+    HINSTANCE m_hInstance;
+    std::string m_strAppName;
+    std::string m_strHelpFile;
+    int m_nOpenMessages = 0;
+    bool m_bOleStarted = false;
+    bool m_bOleInitialized = false;
+    COleDataSource* m_pClipboardSource = nullptr;
+};
+
+} // namespace markhaul

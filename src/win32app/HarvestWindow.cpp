@@ -1,0 +1,306 @@
+#include "win32app/HarvestWindow.h"
+
+#include "harvest/ExceptionReport.h"
+#include "platform/COleException.h"
+#include "platform/SystemError.h"
+#include "win32app/CHarvestApp.h"
+#include "win32app/COleDataSource.h"
+#include "win32app/Resource.h"
+
+#include <windows.h>
+#include <commctrl.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+namespace markhaul {
+namespace {
+
+// The system's text for a status code; COM codes without one keep their number.
+std::string StatusText(HRESULT status)
+{
+    std::string text = SystemErrorText(static_cast<int>(status));
+    if (text.starts_with("system error ")) {
+        char code[32];
+        std::snprintf(code, sizeof code, "0x%08lX", static_cast<unsigned long>(status));
+        text = std::string("system error ") + code;
+    }
+    return text;
+}
+
+} // namespace
+
+HarvestWindow::HarvestWindow(CHarvestApp& app, IFileSystem& fileSystem) : m_app(app), m_dlg(*this, fileSystem)
+{
+    m_hIcon = ::LoadIconA(m_app.Instance(), MAKEINTRESOURCEA(IDI_APPICON));
+}
+
+HarvestWindow::~HarvestWindow()
+{
+    if (m_hWnd != nullptr)
+        ::DestroyWindow(m_hWnd);
+}
+
+int HarvestWindow::DoModal()
+{
+    m_hWnd = ::CreateDialogParamA(m_app.Instance(), MAKEINTRESOURCEA(IDD_HARVEST), nullptr, DialogProc,
+                                  reinterpret_cast<LPARAM>(this));
+    if (m_hWnd == nullptr)
+        return -1;
+    while (!m_bEnded) {
+        if (!PumpMessage()) {
+            // The quit request is for whoever runs the next loop.
+            ::PostQuitMessage(0);
+            break;
+        }
+    }
+    ::DestroyWindow(m_hWnd);
+    m_hWnd = nullptr;
+    return m_nResult;
+}
+
+INT_PTR CALLBACK HarvestWindow::DialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
+{
+    if (message == WM_INITDIALOG) {
+        ::SetWindowLongPtrA(window, DWLP_USER, lParam);
+        reinterpret_cast<HarvestWindow*>(lParam)->m_hWnd = window;
+    }
+    auto* self = reinterpret_cast<HarvestWindow*>(::GetWindowLongPtrA(window, DWLP_USER));
+    if (self == nullptr)
+        return FALSE;
+    if (message == WM_NCDESTROY) {
+        ::SetWindowLongPtrA(window, DWLP_USER, 0);
+        return FALSE;
+    }
+    // Nothing may unwind through the system's frames: every handler runs guarded.
+    bool handled = false;
+    self->Guarded([&] { handled = self->OnMessage(message, wParam, lParam); });
+    if (message == WM_QUERYDRAGICON && handled) {
+        ::SetWindowLongPtrA(window, DWLP_MSGRESULT, reinterpret_cast<LONG_PTR>(self->m_hIcon));
+        return TRUE;
+    }
+    // WM_INITDIALOG: TRUE lets the system give the focus as usual.
+    return message == WM_INITDIALOG ? TRUE : (handled ? TRUE : FALSE);
+}
+
+bool HarvestWindow::OnMessage(UINT message, WPARAM wParam, LPARAM)
+{
+    switch (message) {
+    case WM_INITDIALOG:
+        OnInitDialog();
+        return true;
+    case WM_PAINT:
+        if (!::IsIconic(m_hWnd))
+            return false;
+        OnPaint();
+        return true;
+    case WM_QUERYDRAGICON:
+        return m_hIcon != nullptr;
+    case WM_TIMER:
+        OnTimer(static_cast<unsigned>(wParam));
+        return true;
+    case WM_CLOSE:
+        // The close box, the system menu's Close and Alt+F4 all mean Cancel.
+        EndDialog(IDCANCEL);
+        return true;
+    case WM_COMMAND:
+        // Enter arrives as OK, Escape as Cancel.
+        if (LOWORD(wParam) == IDOK || LOWORD(wParam) == IDCANCEL) {
+            EndDialog(LOWORD(wParam));
+            return true;
+        }
+        return false;
+    default:
+        return false;
+    }
+}
+
+void HarvestWindow::OnInitDialog()
+{
+    if (m_hIcon != nullptr) {
+        ::SendMessageA(m_hWnd, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(m_hIcon));
+        ::SendMessageA(m_hWnd, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(m_hIcon));
+    }
+    FitWaitLine();
+    // The window is placed before the settings are read: a box about them has it to sit on.
+    CentreOnWorkArea();
+    m_dlg.OnInitDialog();
+}
+
+void HarvestWindow::FitWaitLine()
+{
+    // The line was laid out for a font whose lowercase runs narrower than its average character;
+    // where the system substitutes a wider one, the line would wrap and lose its last word.
+    for (HWND child = ::GetWindow(m_hWnd, GW_CHILD); child != nullptr; child = ::GetWindow(child, GW_HWNDNEXT)) {
+        char text[64] = {};
+        ::GetWindowTextA(child, text, sizeof text);
+        if (std::strcmp(text, CHarvestDlg::WAIT_LINE) != 0)
+            continue;
+        RECT line;
+        RECT client;
+        ::GetWindowRect(child, &line);
+        ::MapWindowPoints(nullptr, m_hWnd, reinterpret_cast<POINT*>(&line), 2);
+        ::GetClientRect(m_hWnd, &client);
+        const HDC dc = ::GetDC(child);
+        const HGDIOBJ previous = ::SelectObject(dc, reinterpret_cast<HGDIOBJ>(::SendMessageA(child, WM_GETFONT, 0, 0)));
+        SIZE extent{};
+        ::GetTextExtentPoint32A(dc, text, static_cast<int>(std::strlen(text)), &extent);
+        ::SelectObject(dc, previous);
+        ::ReleaseDC(child, dc);
+        const LONG width = std::min(extent.cx, client.right - line.left);
+        if (width > line.right - line.left)
+            ::SetWindowPos(child, nullptr, 0, 0, width, line.bottom - line.top,
+                           SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+        return;
+    }
+}
+
+void HarvestWindow::CentreOnWorkArea()
+{
+    RECT area;
+    RECT frame;
+    if (!::SystemParametersInfoA(SPI_GETWORKAREA, 0, &area, 0) || !::GetWindowRect(m_hWnd, &frame))
+        return;
+    const int width = frame.right - frame.left;
+    const int height = frame.bottom - frame.top;
+    ::SetWindowPos(m_hWnd, nullptr, area.left + (area.right - area.left - width) / 2,
+                   area.top + (area.bottom - area.top - height) / 2, 0, 0,
+                   SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+POINT HarvestWindow::IconOrigin(SIZE client, SIZE icon)
+{
+    return POINT{(client.cx - icon.cx + 1) / 2, (client.cy - icon.cy + 1) / 2};
+}
+
+void HarvestWindow::OnPaint()
+{
+    PAINTSTRUCT paint;
+    const HDC dc = ::BeginPaint(m_hWnd, &paint);
+    ::SendMessageA(m_hWnd, WM_ICONERASEBKGND, reinterpret_cast<WPARAM>(dc), 0);
+    RECT client;
+    ::GetClientRect(m_hWnd, &client);
+    const POINT at = IconOrigin(SIZE{client.right - client.left, client.bottom - client.top},
+                                SIZE{::GetSystemMetrics(SM_CXICON), ::GetSystemMetrics(SM_CYICON)});
+    ::DrawIcon(dc, at.x, at.y, m_hIcon);
+    ::EndPaint(m_hWnd, &paint);
+}
+
+void HarvestWindow::OnTimer(unsigned id)
+{
+    // A box's own loop lets timers through; the run must not start behind it. The timer stays
+    // armed, so the run starts once the box is gone.
+    if (m_bEnded || m_app.IsShowingMessage())
+        return;
+    m_dlg.OnTimer(id);
+}
+
+void HarvestWindow::OnHelp() { m_app.RequestHelp(CHarvestApp::HID_BASE_RESOURCE + IDD_HARVEST, m_hWnd); }
+
+void HarvestWindow::Guarded(const std::function<void()>& handler)
+{
+    CallGuarded(*this, handler, [this] { m_bFailureReported = true; });
+}
+
+bool HarvestWindow::PreTranslateMessage(tagMSG& message)
+{
+    if (m_hWnd == nullptr)
+        return false;
+    const bool ours = message.hwnd == m_hWnd || ::IsChild(m_hWnd, message.hwnd);
+    if (ours && message.message == WM_KEYDOWN && message.wParam == VK_F1 && ::GetKeyState(VK_SHIFT) >= 0 &&
+        ::GetKeyState(VK_CONTROL) >= 0 && ::GetKeyState(VK_MENU) >= 0) {
+        Guarded([this] { OnHelp(); });
+        return true;
+    }
+    return ::IsDialogMessageA(m_hWnd, &message) != FALSE;
+}
+
+bool HarvestWindow::PumpMessage()
+{
+    MSG message;
+    if (::GetMessageA(&message, nullptr, 0, 0) <= 0)
+        return false;
+    if (!PreTranslateMessage(message)) {
+        ::TranslateMessage(&message);
+        ::DispatchMessageA(&message);
+    }
+    return true;
+}
+
+bool HarvestWindow::PumpWaitingMessages()
+{
+    MSG message;
+    while (::PeekMessageA(&message, nullptr, 0, 0, PM_NOREMOVE)) {
+        if (!PumpMessage()) {
+            // The window's own loop must still meet the quit request.
+            ::PostQuitMessage(0);
+            return false;
+        }
+    }
+    return true;
+}
+
+unsigned HarvestWindow::SetTimer(unsigned id, unsigned intervalMs)
+{
+    return static_cast<unsigned>(::SetTimer(m_hWnd, id, intervalMs, nullptr));
+}
+
+void HarvestWindow::KillTimer(unsigned id) { ::KillTimer(m_hWnd, id); }
+
+void HarvestWindow::SetProgressRange(std::uint16_t lower, std::uint16_t upper)
+{
+    ::SendDlgItemMessageA(m_hWnd, IDC_PROGRESS, PBM_SETRANGE, 0, MAKELPARAM(lower, upper));
+}
+
+void HarvestWindow::SetProgressPos(int position)
+{
+    ::SendDlgItemMessageA(m_hWnd, IDC_PROGRESS, PBM_SETPOS, static_cast<WPARAM>(position), 0);
+}
+
+void HarvestWindow::ShowMessage(const std::string& text, MessageIcon icon)
+{
+    // A hidden owner would take the box out of sight with it.
+    m_app.ShowMessage(m_hWnd != nullptr && ::IsWindowVisible(m_hWnd) ? m_hWnd : nullptr, text, icon);
+}
+
+void HarvestWindow::PublishClipboardText(const std::string& text)
+{
+    m_app.OleInit();
+    auto* source = new COleDataSource;
+    // Zero-filled, so the byte after the text is its NUL.
+    const HGLOBAL block = ::GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT | GMEM_DDESHARE, text.size() + 1);
+    if (block == nullptr) {
+        source->Release();
+        return;
+    }
+    void* bytes = ::GlobalLock(block);
+    if (bytes == nullptr) {
+        ::GlobalFree(block);
+        source->Release();
+        return;
+    }
+    std::memcpy(bytes, text.data(), text.size());
+    ::GlobalUnlock(block);
+    source->CacheGlobalData(CF_TEXT, block);
+    const HRESULT placed = source->SetClipboard();
+    if (FAILED(placed)) {
+        source->Release();
+        throw COleException(StatusText(placed), placed);
+    }
+    // From here the clipboard holds the source; the application keeps it to flush at the end.
+    m_app.SetClipboardSource(source);
+    source->Release();
+}
+
+void HarvestWindow::EndDialog(int result)
+{
+    m_nResult = result;
+    if (m_bEnded)
+        return;
+    m_bEnded = true;
+    if (m_hWnd != nullptr)
+        ::ShowWindow(m_hWnd, SW_HIDE);
+}
+
+} // namespace markhaul

@@ -1,0 +1,73 @@
+#pragma once
+
+#include "harvest/CHarvestDlg.h"
+#include "harvest/IHarvestHost.h"
+
+#include <windef.h>
+
+#include <functional>
+#include <string>
+
+struct tagMSG;
+
+namespace markhaul {
+
+class CHarvestApp;
+
+// The main window: the dialog IDD_HARVEST, shown while its CHarvestDlg runs the harvest, and the
+// host that run talks to. Its own modal loop keeps the run's message pumping and the loop alike.
+class HarvestWindow : public IHarvestHost {
+public:
+    static constexpr const char* CAPTION = "Markhaul";
+
+    // The run reads and writes through fileSystem.
+    HarvestWindow(CHarvestApp& app, IFileSystem& fileSystem);
+    ~HarvestWindow() override;
+    HarvestWindow(const HarvestWindow&) = delete;
+    HarvestWindow& operator=(const HarvestWindow&) = delete;
+
+    // Creates the window, runs it until it ends and destroys it; the EndDialog result, or -1 when
+    // the window could not be created.
+    int DoModal();
+
+    CHarvestDlg& Dialog() { return m_dlg; }
+    // A failure reached the exception boundary and was reported.
+    bool FailureReported() const { return m_bFailureReported; }
+
+    // Where a minimised window draws its icon: centred, with truncating signed division.
+    static POINT IconOrigin(SIZE client, SIZE icon);
+
+    unsigned SetTimer(unsigned id, unsigned intervalMs) override;
+    void KillTimer(unsigned id) override;
+    void SetProgressRange(std::uint16_t lower, std::uint16_t upper) override;
+    void SetProgressPos(int position) override;
+    bool PumpWaitingMessages() override;
+    void ShowMessage(const std::string& text, MessageIcon icon) override;
+    void PublishClipboardText(const std::string& text) override;
+    void EndDialog(int result) override;
+
+private:
+    static INT_PTR CALLBACK DialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam);
+    // True when the message was handled.
+    bool OnMessage(UINT message, WPARAM wParam, LPARAM lParam);
+    void OnInitDialog();
+    void OnPaint();
+    void OnTimer(unsigned id);
+    void OnHelp();
+    void FitWaitLine();
+    void CentreOnWorkArea();
+    // Takes the next message and dispatches it; false when it was WM_QUIT.
+    bool PumpMessage();
+    bool PreTranslateMessage(tagMSG& message);
+    void Guarded(const std::function<void()>& handler);
+
+    CHarvestApp& m_app;
+    CHarvestDlg m_dlg;
+    HWND m_hWnd = nullptr;
+    HICON m_hIcon = nullptr;
+    bool m_bEnded = false;
+    int m_nResult = 0;
+    bool m_bFailureReported = false;
+};
+
+} // namespace markhaul

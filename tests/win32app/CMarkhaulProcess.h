@@ -1,0 +1,43 @@
+#pragma once
+
+#include <windows.h>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+
+namespace markhaul::test {
+
+// The real Markhaul.exe (beside the test program) started in a working directory of the test's
+// own, and found and driven from outside as a user would: through its windows and their messages.
+class CMarkhaulProcess {
+public:
+    explicit CMarkhaulProcess(const std::filesystem::path& workingDirectory);
+    ~CMarkhaulProcess(); // ends the process if it is still running
+    CMarkhaulProcess(const CMarkhaulProcess&) = delete;
+    CMarkhaulProcess& operator=(const CMarkhaulProcess&) = delete;
+
+    // The main window as soon as it exists; nullptr after the timeout.
+    HWND WaitForWindow(DWORD timeoutMs = 20000) const;
+    // A visible message box of the program; nullptr after the timeout or once the program ended.
+    HWND WaitForBox(DWORD timeoutMs = 20000) const;
+    // The process's exit status once it ended; nullopt after the timeout.
+    std::optional<DWORD> WaitForExit(DWORD timeoutMs = 20000) const;
+
+    static std::string BoxText(HWND box);
+    static std::string Caption(HWND window);
+    // The progress control of the main window.
+    static HWND Progress(HWND window);
+
+private:
+    HWND FindThreadWindow(bool mainWindow) const;
+
+    PROCESS_INFORMATION m_process{};
+};
+
+// Text on the clipboard as CF_TEXT, taken and released at once.
+void SetClipboardText(const std::string& text);
+// The whole CF_TEXT block, every byte of its global memory; nullopt when there is no text.
+std::optional<std::string> ReadClipboardBlock();
+
+} // namespace markhaul::test

@@ -1,0 +1,277 @@
+// The real Markhaul.exe under Wine, driven from this second Win32 process through its windows:
+// the window's life from start to end, and the clipboard it leaves behind.
+// The dialog's header before <windows.h>, whose IDOK and IDCANCEL are macros.
+#include "harvest/CHarvestDlg.h"
+#include "platform/SystemError.h"
+#include "support/CHeldFile.h"
+#include "support/FixtureBuilder.h"
+#include "support/TempDir.h"
+#include "win32app/CMarkhaulProcess.h"
+
+#include <commctrl.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace markhaul::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kSentinel = "text from before the run";
+
+struct Group {
+    std::uint32_t id;
+    std::string name;
+    std::vector<std::int32_t> marked;
+};
+
+// A working directory with Markhaul.ini naming a data directory of the given groups.
+class Workspace {
+public:
+    explicit Workspace(const std::vector<Group>& groups, bool badTrailer = false)
+    {
+        DataDirBuilder data;
+        // Discovery lists groups by their file names, which are their ids in hexadecimal.
+        std::vector<Group> byId = groups;
+        std::sort(byId.begin(), byId.end(), [](const Group& a, const Group& b) { return a.id < b.id; });
+        for (const Group& group : byId) {
+            GroupBuilder& files = data.AddGroup(group.id, group.name);
+            for (std::int32_t number : group.marked)
+                files.AddArticle(number, "Subject " + std::to_string(number) + "\tPoster");
+            if (badTrailer)
+                files.TrailerSlot(-1);
+            for (std::int32_t number : group.marked)
+                m_addresses.push_back(BuildDownloadAddress(group.name, number));
+        }
+        data.Write(m_dir / "data");
+        WriteBytes(m_dir / "Markhaul.ini", (m_dir / "data").string() + "\r\n");
+    }
+
+    const fs::path& Dir() const { return m_dir.Path(); }
+    fs::path operator/(const char* name) const { return m_dir / name; }
+    // The addresses of every marked article, in harvest order.
+    const std::vector<std::string>& Addresses() const { return m_addresses; }
+
+private:
+    TempDir m_dir;
+    std::vector<std::string> m_addresses;
+};
+
+std::string ClipboardBlockOf(const std::vector<std::string>& addresses)
+{
+    std::string block;
+    for (const std::string& address : addresses)
+        block += address + "\r\n";
+    return block + '\0';
+}
+
+std::string ListFileOf(const std::vector<std::string>& addresses)
+{
+    std::string list;
+    for (const std::string& address : addresses)
+        list += address + "\r\n";
+    return list;
+}
+
+// The clipboard's text block as far as the text reaches: up to and with its NUL. The system may
+// round the memory up, so bytes after the NUL are not the program's.
+std::string ClipboardText()
+{
+    const std::optional<std::string> block = ReadClipboardBlock();
+    if (!block)
+        return "(no text on the clipboard)";
+    return block->substr(0, block->find('\0') + 1);
+}
+
+std::string Lower(std::string text)
+{
+    for (char& c : text)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
+// The system's own text for a status code, where it has one.
+std::string SystemTextOr(HRESULT status, const std::string& fallback)
+{
+    const std::string text = SystemErrorText(static_cast<int>(status));
+    return text.starts_with("system error ") ? fallback : text;
+}
+
+bool HaveDisplay() { return ::GetEnvironmentVariableA("DISPLAY", nullptr, 0) > 0; }
+
+class MarkhaulExe : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        if (!HaveDisplay())
+            GTEST_SKIP() << "DISPLAY is not set: Markhaul's window needs an X server (e.g. Xvfb)";
+        SetClipboardText(kSentinel);
+    }
+};
+
+// --- The window's life -------------------------------------------------------------------------
+
+enum class Drive {
+    LetItRun,       // boxes are answered with OK as they come
+    EscapeAtOnce,   // Escape as soon as the window exists, before the start timer
+    CloseWhileRunning,
+    CloseAfterBox,  // the window must stay after the box, then is closed
+};
+
+struct LifecycleCase {
+    const char* name;
+    std::vector<Group> groups;
+    bool badTrailer;
+    Drive drive;
+    std::vector<std::string> boxes; // expected box texts, lower case, by a part of each
+    bool writesOutputs;
+    DWORD exitCode;
+};
+
+std::ostream& operator<<(std::ostream& out, const LifecycleCase& c) { return out << c.name; }
+
+std::vector<Group> ManyGroups(int count)
+{
+    std::vector<Group> groups;
+    for (int i = 0; i < count; ++i)
+        groups.push_back({static_cast<std::uint32_t>(0x100 + i), "alt.many." + std::to_string(i), {i + 1}});
+    return groups;
+}
+
+constexpr int kLongRunGroups = 300;
+
+class Lifecycle : public MarkhaulExe, public ::testing::WithParamInterface<LifecycleCase> {};
+
+TEST_P(Lifecycle, EndsAsTheUserAndTheRunDecide)
+{
+    const LifecycleCase& c = GetParam();
+    const Workspace work(c.groups, c.badTrailer);
+    CMarkhaulProcess markhaul(work.Dir());
+
+    const HWND window = markhaul.WaitForWindow();
+    ASSERT_NE(window, nullptr) << "no main window";
+    if (c.drive == Drive::EscapeAtOnce)
+        ::PostMessageA(window, WM_KEYDOWN, VK_ESCAPE, 0);
+    EXPECT_EQ(CMarkhaulProcess::Caption(window), "Markhaul");
+    EXPECT_FALSE(::IsWindowVisible(CMarkhaulProcess::Progress(window))) << "the progress bar is shown";
+
+    if (c.drive == Drive::CloseWhileRunning) {
+        // The hidden progress bar tells the group walk has begun: its range is the group count.
+        const HWND progress = CMarkhaulProcess::Progress(window);
+        DWORD_PTR upper = 0;
+        for (int polls = 0; upper != kLongRunGroups; ++polls) {
+            ASSERT_LT(polls, 20000) << "the group walk did not begin";
+            ASSERT_TRUE(::SendMessageTimeoutA(progress, PBM_GETRANGE, FALSE, 0, SMTO_NORMAL, 10000, &upper));
+        }
+        ASSERT_TRUE(::SendMessageTimeoutA(window, WM_CLOSE, 0, 0, SMTO_NORMAL, 10000, nullptr));
+        EXPECT_FALSE(::IsWindowVisible(window)) << "the window stays after the close";
+        DWORD_PTR done = 0;
+        ASSERT_TRUE(::SendMessageTimeoutA(progress, PBM_GETPOS, 0, 0, SMTO_NORMAL, 10000, &done))
+            << "the run ended with the close";
+        EXPECT_LT(done, static_cast<DWORD_PTR>(kLongRunGroups)) << "the close came too late to test anything";
+    }
+
+    for (const std::string& expected : c.boxes) {
+        const HWND box = markhaul.WaitForBox();
+        ASSERT_NE(box, nullptr) << "no box saying " << expected;
+        EXPECT_EQ(CMarkhaulProcess::Caption(box), "Markhaul");
+        EXPECT_NE(Lower(CMarkhaulProcess::BoxText(box)).find(expected), std::string::npos)
+            << CMarkhaulProcess::BoxText(box);
+        ::PostMessageA(box, WM_COMMAND, IDOK, 0);
+    }
+    if (c.drive == Drive::CloseAfterBox) {
+        EXPECT_FALSE(markhaul.WaitForExit(300)) << "the program ended with the box";
+        EXPECT_TRUE(::IsWindowVisible(window)) << "the window went with the box";
+        ::PostMessageA(window, WM_CLOSE, 0, 0);
+    }
+
+    EXPECT_EQ(markhaul.WaitForExit(), std::optional<DWORD>(c.exitCode));
+    if (c.writesOutputs) {
+        EXPECT_EQ(ReadBytes(work / "actuallist.txt"), ListFileOf(work.Addresses()));
+        EXPECT_TRUE(fs::exists(work / "processed.txt"));
+        EXPECT_EQ(ClipboardText(), ClipboardBlockOf(work.Addresses()));
+    } else {
+        EXPECT_FALSE(fs::exists(work / "actuallist.txt"));
+        EXPECT_FALSE(fs::exists(work / "processed.txt"));
+        EXPECT_EQ(ClipboardText(), std::string(kSentinel) + '\0');
+    }
+}
+
+const std::vector<Group> kTwoGroups = {{0x2A, "alt.test", {4711, 4713}}, {0x1F, "alt.binaries.boats", {90001}}};
+const std::string kNothing = Lower(CHarvestDlg::NOTHING_FOUND);
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, Lifecycle,
+    ::testing::Values(
+        LifecycleCase{"NormalRun", kTwoGroups, false, Drive::LetItRun, {}, true, 0},
+        LifecycleCase{"NothingFound", {{0x2A, "alt.test", {}}}, false, Drive::LetItRun, {kNothing}, false, 0},
+        LifecycleCase{"EscapeBeforeTheTimer", kTwoGroups, false, Drive::EscapeAtOnce, {}, false, 0},
+        LifecycleCase{"CloseDuringALongRun", ManyGroups(kLongRunGroups), false, Drive::CloseWhileRunning, {}, true,
+                      0},
+        LifecycleCase{"FileError", {{0x2A, "alt.test", {4711}}}, true, Drive::CloseAfterBox, {"0000002a.idx"},
+                      false, 1}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// --- The clipboard ------------------------------------------------------------------------------
+
+TEST_F(MarkhaulExe, TextPlacedByAnotherProgramBeforeTheEndStays)
+{
+    const Workspace work(kTwoGroups);
+    std::string whileRunning;
+    {
+        // The journal held elsewhere: the run publishes, then says so in a box and waits.
+        WriteBytes(work / "processed.txt", "");
+        const CHeldFile journal(work / "processed.txt");
+        CMarkhaulProcess markhaul(work.Dir());
+        const HWND box = markhaul.WaitForBox();
+        ASSERT_NE(box, nullptr);
+        EXPECT_NE(CMarkhaulProcess::BoxText(box).find("processed.txt"), std::string::npos);
+        whileRunning = ClipboardText();
+        SetClipboardText("mine");
+        ::PostMessageA(box, WM_COMMAND, IDOK, 0);
+        EXPECT_EQ(markhaul.WaitForExit(), std::optional<DWORD>(0));
+    }
+    EXPECT_EQ(whileRunning, ClipboardBlockOf(work.Addresses()));
+    EXPECT_EQ(ClipboardText(), std::string("mine") + '\0');
+}
+
+TEST_F(MarkhaulExe, RefusedClipboardIsAFailureWithTheSystemsText)
+{
+    const Workspace work(kTwoGroups);
+    ASSERT_TRUE(::OpenClipboard(nullptr));
+    CMarkhaulProcess markhaul(work.Dir());
+    const HWND box = markhaul.WaitForBox();
+    ::CloseClipboard();
+    ASSERT_NE(box, nullptr);
+    // The system's text for "cannot open the clipboard", or its number where it has none (Wine).
+    EXPECT_EQ(CMarkhaulProcess::BoxText(box), SystemTextOr(CLIPBRD_E_CANT_OPEN, "system error 0x800401D0"));
+    ::PostMessageA(box, WM_COMMAND, IDOK, 0);
+    const HWND window = markhaul.WaitForWindow();
+    ASSERT_NE(window, nullptr);
+    ::PostMessageA(window, WM_CLOSE, 0, 0);
+    EXPECT_EQ(markhaul.WaitForExit(), std::optional<DWORD>(1));
+    // The report files come before the clipboard.
+    EXPECT_EQ(ReadBytes(work / "actuallist.txt"), ListFileOf(work.Addresses()));
+    EXPECT_EQ(ClipboardText(), std::string(kSentinel) + '\0');
+}
+
+TEST_F(MarkhaulExe, GroupHeldByAnotherProgramIsSkippedAndTheRestHarvested)
+{
+    const Workspace work({{0x2A, "alt.test", {4711}}, {0x1F, "alt.binaries.boats", {90001, 90003}}});
+    const CHeldFile held(work / "data" / "0000002A.idx");
+    CMarkhaulProcess markhaul(work.Dir());
+    EXPECT_EQ(markhaul.WaitForExit(), std::optional<DWORD>(0));
+    const std::vector<std::string> rest(work.Addresses().begin(), work.Addresses().end() - 1);
+    EXPECT_EQ(ReadBytes(work / "actuallist.txt"), ListFileOf(rest));
+    EXPECT_EQ(ClipboardText(), ClipboardBlockOf(rest));
+}
+
+} // namespace
+} // namespace markhaul::test
