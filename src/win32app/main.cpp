@@ -1,10 +1,27 @@
+#include "harvest/CommandLine.h"
+#include "platform/ExecutablePath.h"
 #include "platform/IFileSystem.h"
 #include "win32app/CHarvestApp.h"
 
 #include <windows.h>
 
+#include <cstdlib>
+#include <string>
+#include <vector>
+
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int)
 {
+    // Before anything is touched: --help and --version answer in a box, other arguments are refused.
+    const std::string appName = markhaul::CHarvestApp::AppNameFromPath(markhaul::OwnExecutablePath().path);
+    const markhaul::CommandLineOutcome command = markhaul::ParseCommandLine(
+        appName, std::vector<std::string>(__argv + (__argc > 0 ? 1 : 0), __argv + __argc));
+    if (command.verdict != markhaul::CommandLineOutcome::Run) {
+        const bool refused = command.verdict == markhaul::CommandLineOutcome::Refused;
+        const std::string& text = refused ? command.err : command.out;
+        ::MessageBoxA(nullptr, text.c_str(), appName.c_str(), MB_OK | (refused ? MB_ICONSTOP : MB_ICONINFORMATION));
+        return command.exitStatus;
+    }
+
     const std::unique_ptr<markhaul::IFileSystem> fileSystem = markhaul::CreatePlatformFileSystem();
     markhaul::CHarvestApp app(instance);
     return app.Run(*fileSystem);
