@@ -52,8 +52,10 @@ for target in catalog store settings; do
     if [ "$place" = disk ]; then seconds=$disk_seconds; on_disk=1; where="on disk"; fi
     [ "$seconds" -gt 0 ] || continue
     log="$scratch/$target-$place.log"
+    # A hang, not a slow input: a group whose marked articles all wrap negative takes about 3 s
+    # under the sanitizers on a busy machine, which a 1 s limit reported as a finding.
     if MARKHAUL_FUZZ_SCRATCH="$scratch" MARKHAUL_FUZZ_ON_DISK=$on_disk build-fuzz/markhaul_fuzz_$target \
-         -max_total_time="$seconds" -timeout=1 -max_len=65536 -len_control=0 \
+         -max_total_time="$seconds" -timeout=10 -max_len=65536 -len_control=0 \
          -rss_limit_mb=1024 -malloc_limit_mb=1 -print_final_stats=1 \
          -artifact_prefix="$findings/$target-$place-" \
          "$scratch/corpus-$target" "$scratch/seeds/$target" > "$log" 2>&1; then
