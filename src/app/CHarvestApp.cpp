@@ -1,6 +1,7 @@
 #include "app/CHarvestApp.h"
 
 #include "app/HarvestWindow.h"
+#include "harvest/AppIdentity.h"
 #include "harvest/ExitCodes.h"
 #include "clipboard/TextEncoding.h"
 #include "platform/ExecutablePath.h"
@@ -125,17 +126,6 @@ CHarvestApp::CHarvestApp(int& argc, char** argv) : QApplication(argc, argv), m_p
 }
 
 CHarvestApp* CHarvestApp::Instance() { return static_cast<CHarvestApp*>(QCoreApplication::instance()); }
-
-std::string CHarvestApp::AppNameFromPath(const std::string& executablePath)
-{
-    const std::string stem = fs::path(executablePath).stem().string();
-    return stem.empty() ? std::string(HarvestWindow::CAPTION) : stem;
-}
-
-std::string CHarvestApp::HelpFileFromPath(const std::string& executablePath)
-{
-    return fs::path(executablePath).replace_extension(".HLP").string();
-}
 
 QString CHarvestApp::DecodeMessageText(const std::string& text)
 {

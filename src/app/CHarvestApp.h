@@ -72,8 +72,6 @@ public:
 
     // The running executable's file, before any Qt object exists.
     static std::string ExecutablePath(const char* argv0);
-    static std::string AppNameFromPath(const std::string& executablePath);
-    static std::string HelpFileFromPath(const std::string& executablePath);
     // Core bytes are UTF-8 where they come from the host, Windows-1252 where from the newsreader.
     static QString DecodeMessageText(const std::string& text);
 

@@ -2,6 +2,7 @@
 #include "clipboard/CClipboardKeeper.h"
 #include "clipboard/CWaylandClipboard.h"
 #include "clipboard/TextEncoding.h"
+#include "harvest/AppIdentity.h"
 #include "harvest/CommandLine.h"
 #include "harvest/TerminalHost.h"
 #include "platform/IFileSystem.h"
@@ -19,7 +20,7 @@ int main(int argc, char** argv)
     // Before any display is looked for: --help must work, and touch nothing, anywhere.
     const std::string executable = CHarvestApp::ExecutablePath(argc > 0 ? argv[0] : nullptr);
     const markhaul::CommandLineOutcome command = markhaul::ParseCommandLine(
-        CHarvestApp::AppNameFromPath(executable), std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc));
+        markhaul::AppNameFromPath(executable), std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + argc));
     if (command.verdict != markhaul::CommandLineOutcome::Run) {
         std::cout << command.out << std::flush;
         std::cerr << command.err << std::flush;
@@ -35,7 +36,7 @@ int main(int argc, char** argv)
         markhaul::TerminalHost::Publisher publish;
         if (markhaul::CWaylandClipboard::SessionPresent())
             publish = [](const std::string& text) { markhaul::CClipboardKeeper::Publish(markhaul::Windows1252ToUtf8(text)); };
-        markhaul::TerminalHost host(CHarvestApp::AppNameFromPath(executable), choice.noDisplayReason, std::cerr,
+        markhaul::TerminalHost host(markhaul::AppNameFromPath(executable), choice.noDisplayReason, std::cerr,
                                     *fileSystem, publish);
         return host.Run();
     }

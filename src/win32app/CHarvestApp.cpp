@@ -2,6 +2,7 @@
 // Before anything that brings in <windows.h>, whose IDOK and IDCANCEL are macros.
 #include "win32app/HarvestWindow.h"
 
+#include "harvest/AppIdentity.h"
 #include "harvest/ExitCodes.h"
 #include "platform/ExecutablePath.h"
 #include "win32app/COleDataSource.h"
@@ -10,7 +11,6 @@
 #include <commctrl.h>
 #include <ole2.h>
 
-#include <filesystem>
 
 namespace markhaul {
 
@@ -25,17 +25,6 @@ CHarvestApp::CHarvestApp(HINSTANCE instance) : m_hInstance(instance)
 }
 
 CHarvestApp::~CHarvestApp() { OleTerm(); }
-
-std::string CHarvestApp::AppNameFromPath(const std::string& executablePath)
-{
-    const std::string stem = std::filesystem::path(executablePath).stem().string();
-    return stem.empty() ? std::string(HarvestWindow::CAPTION) : stem;
-}
-
-std::string CHarvestApp::HelpFileFromPath(const std::string& executablePath)
-{
-    return std::filesystem::path(executablePath).replace_extension(".HLP").string();
-}
 
 void CHarvestApp::ShowMessage(HWND owner, const std::string& text, MessageIcon icon)
 {

@@ -44,8 +44,6 @@ public:
     // Runs the main window until it ends, then terminates; returns the process's exit status.
     int Run(IFileSystem& fileSystem);
 
-    static std::string AppNameFromPath(const std::string& executablePath);
-    static std::string HelpFileFromPath(const std::string& executablePath);
 
 private:
     void OleTerm();

@@ -1,3 +1,4 @@
+#include "harvest/AppIdentity.h"
 #include "harvest/CommandLine.h"
 #include "platform/ExecutablePath.h"
 #include "platform/IFileSystem.h"
@@ -12,7 +13,7 @@
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int)
 {
     // Before anything is touched: --help and --version answer in a box, other arguments are refused.
-    const std::string appName = markhaul::CHarvestApp::AppNameFromPath(markhaul::OwnExecutablePath().path);
+    const std::string appName = markhaul::AppNameFromPath(markhaul::OwnExecutablePath().path);
     const markhaul::CommandLineOutcome command = markhaul::ParseCommandLine(
         appName, std::vector<std::string>(__argv + (__argc > 0 ? 1 : 0), __argv + __argc));
     if (command.verdict != markhaul::CommandLineOutcome::Run) {

@@ -1,6 +1,7 @@
 // Deciding between the window and the terminal, and the names derived from the executable.
 #include "OffscreenApp.h"
 #include "app/CHarvestApp.h"
+#include "harvest/AppIdentity.h"
 
 #include <gtest/gtest.h>
 
@@ -97,8 +98,8 @@ TEST(ExecutableNames, AppNameAndHelpFileComeFromTheExecutablesPath)
         {"", "Markhaul", ".HLP"},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(CHarvestApp::AppNameFromPath(c.path), c.appName) << c.path;
-        EXPECT_EQ(CHarvestApp::HelpFileFromPath(c.path), c.helpFile) << c.path;
+        EXPECT_EQ(AppNameFromPath(c.path), c.appName) << c.path;
+        EXPECT_EQ(HelpFileFromPath(c.path), c.helpFile) << c.path;
     }
 }
 

@@ -1,5 +1,6 @@
 // Parts of the Windows window checked in-process: the boxes' icons and titles, and where a
 // minimised window draws its icon.
+#include "harvest/AppIdentity.h"
 #include "win32app/CHarvestApp.h"
 #include "win32app/HarvestWindow.h"
 
@@ -98,8 +99,8 @@ TEST(Win32Window, MinimisedIconIsCentredWithTruncatingDivision)
 
 TEST(Win32App, IsNamedAfterItsExecutableAndLooksForHelpBesideIt)
 {
-    EXPECT_EQ(CHarvestApp::AppNameFromPath("C:\\Tools\\Markhaul.EXE"), "Markhaul");
-    EXPECT_EQ(CHarvestApp::HelpFileFromPath("C:\\Tools\\Markhaul.EXE"), "C:\\Tools\\Markhaul.HLP");
+    EXPECT_EQ(AppNameFromPath("C:\\Tools\\Markhaul.EXE"), "Markhaul");
+    EXPECT_EQ(HelpFileFromPath("C:\\Tools\\Markhaul.EXE"), "C:\\Tools\\Markhaul.HLP");
 }
 
 } // namespace
