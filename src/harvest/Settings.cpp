@@ -2,8 +2,7 @@
 
 #include "platform/CFileException.h"
 #include "platform/CStdioFile.h"
-
-#include <cstring>
+#include "platform/SystemError.h"
 
 namespace markhaul {
 
@@ -11,11 +10,12 @@ void CHarvestDlg::LoadSettings()
 {
     m_strDataDir = DEFAULT_DATA_DIR;
     // Kept only to tell the user, when nothing is found, where the directory came from.
-    m_settingsOrigin = {SettingsOrigin::FileUnreadable, m_fs.Locate(SETTINGS_FILE).path, ""};
+    const IFileSystem::Location settings = m_fs.Locate(SETTINGS_FILE);
+    m_settingsOrigin = {SettingsOrigin::FileUnreadable, settings.path, ""};
 
     CStdioFile file(m_fs);
     if (!file.Open(SETTINGS_FILE, CStdioFile::modeRead | CStdioFile::typeText, &m_settingsOrigin.cause)) {
-        if (m_fs.Locate(SETTINGS_FILE).kind == IFileSystem::Location::Missing)
+        if (settings.kind == IFileSystem::Location::Missing)
             m_settingsOrigin.kind = SettingsOrigin::FileMissing;
         return;
     }
@@ -24,7 +24,7 @@ void CHarvestDlg::LoadSettings()
     try {
         read = file.ReadString(line);
     } catch (const CFileException& e) {
-        m_settingsOrigin.cause = std::strerror(e.GetOsError());
+        m_settingsOrigin.cause = SystemErrorText(e.GetOsError());
         throw;
     }
     if (read) {
