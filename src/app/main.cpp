@@ -7,11 +7,28 @@
 #include "harvest/TerminalHost.h"
 #include "platform/IFileSystem.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <iostream>
 #include <memory>
 #include <string>
 #include <vector>
+
+namespace {
+
+// Qt 6.4's Wayland teardown joins its event thread with no deadline, and that thread can sit in
+// wl_display_read_events for ever, so the process would outlive its work. By the time the window
+// has ended nothing of ours needs the teardown: the report files are closed and the clipboard text
+// lives in the keeper or in wl-copy, both processes of their own. So end here, without it.
+[[noreturn]] void EndWithoutTeardown(int status)
+{
+    std::cout.flush();
+    std::cerr.flush();
+    std::fflush(nullptr);
+    std::_Exit(status);
+}
+
+} // namespace
 
 int main(int argc, char** argv)
 {
@@ -45,6 +62,7 @@ int main(int argc, char** argv)
 
     // Markhaul takes no options; Qt must not read any either (-display, -platform...).
     int qtArgc = argc > 0 ? 1 : 0;
-    CHarvestApp app(qtArgc, argv);
-    return app.Run(*fileSystem);
+    // Never destroyed: see EndWithoutTeardown.
+    auto* app = new CHarvestApp(qtArgc, argv);
+    EndWithoutTeardown(app->Run(*fileSystem));
 }

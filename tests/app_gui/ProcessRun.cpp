@@ -3,19 +3,67 @@
 #include "support/TempDir.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <stdexcept>
+#include <thread>
 
 extern char** environ;
 
 namespace markhaul::test {
+namespace {
+
+// Every thread's backtrace of a running process, read by gdb in batch mode (bounded itself).
+std::string ThreadStacks(pid_t pid)
+{
+    const std::string command = "timeout 60 gdb -p " + std::to_string(pid) +
+                                " -batch -nx -ex 'thread apply all bt' 2>&1 </dev/null";
+    std::string text;
+    if (FILE* gdb = ::popen(command.c_str(), "r")) {
+        char buffer[4096];
+        for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, gdb)) > 0;)
+            text.append(buffer, got);
+        ::pclose(gdb);
+    }
+    return text.empty() ? "(gdb gave no stacks; is it installed?)\n" : text;
+}
+
+// Reaps pid if it has ended; waitpid's status in status.
+bool Reaped(pid_t pid, int& status)
+{
+    for (;;) {
+        const pid_t got = ::waitpid(pid, &status, WNOHANG);
+        if (got == pid)
+            return true;
+        if (got == 0)
+            return false;
+        if (errno != EINTR)
+            throw std::runtime_error("waitpid failed");
+    }
+}
+
+} // namespace
+
+std::string Describe(const ProcessResult& result)
+{
+    std::string text;
+    if (result.timedOut)
+        text = "still running at its deadline; killed. Its threads:\n" + result.stacks;
+    else if (!result.exited)
+        text = "ended by signal " + std::to_string(result.signal);
+    else
+        text = "exit status " + std::to_string(result.exitCode);
+    return text + "\n--- standard error:\n" + result.err;
+}
 
 ProcessResult RunProcess(const std::filesystem::path& program, const std::vector<std::string>& args,
                          const std::filesystem::path& workingDirectory,
-                         const std::map<std::string, std::optional<std::string>>& envChanges)
+                         const std::map<std::string, std::optional<std::string>>& envChanges,
+                         std::chrono::seconds deadline)
 {
     std::vector<std::string> env;
     for (char** entry = environ; *entry != nullptr; ++entry) {
@@ -55,12 +103,21 @@ ProcessResult RunProcess(const std::filesystem::path& program, const std::vector
         ::execve(argv[0], argv.data(), envp.data());
         ::_exit(127);
     }
-    int status = 0;
-    while (::waitpid(pid, &status, 0) < 0)
-        if (errno != EINTR)
-            throw std::runtime_error("waitpid failed");
-
     ProcessResult result;
+    int status = 0;
+    const auto until = std::chrono::steady_clock::now() + deadline;
+    while (!Reaped(pid, status)) {
+        if (std::chrono::steady_clock::now() >= until) {
+            result.timedOut = true;
+            result.stacks = ThreadStacks(pid);
+            ::kill(pid, SIGKILL);
+            while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+            }
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+
     result.exited = WIFEXITED(status);
     result.exitCode = result.exited ? WEXITSTATUS(status) : -1;
     result.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;

@@ -35,6 +35,27 @@ TEST(X11Run, PutsTheAddressesOnTheClipboardAndExitsCleanly)
     EXPECT_EQ(paste.out, ReadBytes(dir / "actuallist.txt"));
 }
 
+// Qt 6.4's Wayland teardown can wait for ever; whatever the toolkit does at its end, Markhaul
+// must end once its work is done, with the status the run decided.
+TEST(X11Run, EndsAfterItsWorkEvenWhenTheToolkitsTeardownNeverReturns)
+{
+    const char* display = std::getenv("DISPLAY");
+    if (display == nullptr || *display == '\0')
+        GTEST_SKIP() << "DISPLAY is not set: this test needs an X server (e.g. Xvfb :99 -noreset)";
+
+    TempDir dir;
+    const ScenarioOutputs expected = WriteScenario(Scenario::Marked, dir.Path());
+    const std::map<std::string, std::optional<std::string>> env{
+        {"QT_QPA_PLATFORM", std::nullopt}, {"WAYLAND_DISPLAY", std::nullopt}, {"LD_PRELOAD", STUCK_TEARDOWN_LIB}};
+    const ProcessResult run = RunProcess(MARKHAUL_EXE, {}, dir.Path(), env, std::chrono::seconds(30));
+    ASSERT_TRUE(run.exited) << Describe(run);
+    EXPECT_EQ(run.exitCode, 0) << Describe(run);
+    EXPECT_EQ(ReadBytes(dir / "actuallist.txt"), expected.list);
+
+    const ProcessResult paste = RunProcess("/usr/bin/xclip", {"-o", "-selection", "clipboard"}, dir.Path(), {});
+    EXPECT_EQ(paste.out, expected.clipboard) << Describe(paste);
+}
+
 // With a display at hand, an argument still means no run: the clipboard keeps what it held.
 TEST(X11Run, AnArgumentLeavesTheClipboardAlone)
 {
