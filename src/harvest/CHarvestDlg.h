@@ -27,8 +27,6 @@ public:
     static constexpr const char* SETTINGS_FILE = "Markhaul.ini";
     static constexpr const char* JOURNAL_FILE = "processed.txt";
     static constexpr const char* LIST_FILE = "actuallist.txt";
-    // What the window (or the terminal) says while the run works.
-    static constexpr const char* WAIT_LINE = "please wait, loading and analyzing agent database";
     static constexpr const char* NOTHING_FOUND = "no marked articles in given directory found";
 
     using Clock = std::function<std::time_t()>;

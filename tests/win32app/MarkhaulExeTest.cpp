@@ -219,6 +219,46 @@ INSTANTIATE_TEST_SUITE_P(
                       false, 1}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// The dialog template is generated from the shared resource header: the window must carry each
+// control under its id, with its class, text and look.
+TEST_F(MarkhaulExe, ControlsCarryTheirIdsClassesAndTexts)
+{
+    // A failed run leaves the window up, still asking the user to wait.
+    const Workspace work({{0x2A, "alt.test", {4711}}}, true);
+    CMarkhaulProcess markhaul(work.Dir());
+    const HWND box = markhaul.WaitForBox();
+    ASSERT_NE(box, nullptr);
+    ::PostMessageA(box, WM_COMMAND, IDOK, 0);
+    const HWND window = markhaul.WaitForWindow();
+    ASSERT_NE(window, nullptr);
+
+    const struct {
+        int id;
+        const char* className;
+        const char* textStart;
+        bool visible;
+        bool sunken;
+    } controls[] = {
+        {1000, "msctls_progress32", "Progress1", false, false},
+        {1001, "Static", "Markhaul 2001", true, true},
+        {1002, "Static", "please wait, loading and analyzing agent database", true, false},
+    };
+    for (const auto& c : controls) {
+        const HWND control = ::GetDlgItem(window, c.id);
+        ASSERT_NE(control, nullptr) << "no control " << c.id;
+        char className[32] = {};
+        ::GetClassNameA(control, className, sizeof className);
+        EXPECT_STREQ(className, c.className) << c.id;
+        char text[512] = {};
+        ::GetDlgItemTextA(window, c.id, text, sizeof text);
+        EXPECT_TRUE(std::string(text).starts_with(c.textStart)) << c.id << ": " << text;
+        EXPECT_EQ(::IsWindowVisible(control) != FALSE, c.visible) << c.id;
+        EXPECT_EQ((::GetWindowLongA(control, GWL_EXSTYLE) & WS_EX_STATICEDGE) != 0, c.sunken) << c.id;
+    }
+    ::PostMessageA(window, WM_CLOSE, 0, 0);
+    EXPECT_EQ(markhaul.WaitForExit(), std::optional<DWORD>(1));
+}
+
 // --- The clipboard ------------------------------------------------------------------------------
 
 TEST_F(MarkhaulExe, TextPlacedByAnotherProgramBeforeTheEndStays)
