@@ -281,7 +281,7 @@ void HarvestWindow::PublishClipboardText(const std::string& text)
     const HRESULT placed = source->SetClipboard();
     if (FAILED(placed)) {
         source->Release();
-        throw COleException(StatusText(placed), placed);
+        throw COleException(StatusText(placed));
     }
     // From here the clipboard holds the source; the application keeps it to flush at the end.
     m_app.SetClipboardSource(source);

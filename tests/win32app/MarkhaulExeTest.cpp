@@ -2,6 +2,7 @@
 // the window's life from start to end, and the clipboard it leaves behind.
 // The dialog's header before <windows.h>, whose IDOK and IDCANCEL are macros.
 #include "harvest/CHarvestDlg.h"
+#include "harvest/DecodeServiceBase.h"
 #include "platform/SystemError.h"
 #include "support/CHeldFile.h"
 #include "support/FixtureBuilder.h"
@@ -14,6 +15,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -32,6 +34,9 @@ struct Group {
     std::vector<std::int32_t> marked;
 };
 
+// The decoder base Markhaul.exe takes from this environment, which it inherits.
+std::string RunBase() { return DecodeServiceBaseForRun(std::getenv(DECODE_SERVICE_BASE_VARIABLE)); }
+
 // A working directory with Markhaul.ini naming a data directory of the given groups.
 class Workspace {
 public:
@@ -48,7 +53,7 @@ public:
             if (badTrailer)
                 files.TrailerSlot(-1);
             for (std::int32_t number : group.marked)
-                m_addresses.push_back(BuildDownloadAddress(group.name, number));
+                m_addresses.push_back(BuildDownloadAddress(RunBase(), group.name, number));
         }
         data.Write(m_dir / "data");
         WriteBytes(m_dir / "Markhaul.ini", (m_dir / "data").string() + "\r\n");
