@@ -6,6 +6,7 @@
 #include "clipboard/KeeperProtocol.h"
 #include "clipboard/CWaylandClipboard.h"
 #include "platform/COleException.h"
+#include "support/CSilentSocket.h"
 
 #include <gtest/gtest.h>
 
@@ -785,6 +786,23 @@ TEST_F(WaylandPublishTest, AsksTheCompositorWhetherItOffersDataControl)
     }
     const CFakeCompositor compositor(kSocket, true);
     EXPECT_TRUE(CWaylandClipboard::OffersDataControl());
+}
+
+TEST_F(WaylandPublishTest, ACompositorThatNeverAnswersOffersNothingAndTheKeeperServes)
+{
+    const CSilentSocket compositor(m_runtime / kSocket);
+    FakeWlCopy("cat > \"$OUT/text\"\n");
+    const auto start = Clock::now();
+    EXPECT_FALSE(CWaylandClipboard::OffersDataControl());
+    const auto took = Clock::now() - start;
+    EXPECT_GE(compositor.Accepted(), 1);
+    EXPECT_GE(took, 4s) << "it gave up before its deadline of 5 s";
+    EXPECT_LT(took, 8s) << "the registry round trip has no deadline";
+
+    m_env.Set("DISPLAY", m_display);
+    CClipboardKeeper::Publish("http://h/?silent\r\n");
+    EXPECT_FALSE(fs::exists(m_dir / "seen" / "text")) << "wl-copy was started";
+    EXPECT_EQ(Paste("UTF8_STRING"), "http://h/?silent\r\n");
 }
 
 TEST_F(WaylandPublishTest, WithoutAnXDisplayOnlyWaylandCountsAndMissingWlCopyIsNamed)
