@@ -3,6 +3,16 @@
 #   markhaul_stacks PID...      every thread's backtrace (gdb in batch mode, a minute at most)
 #   markhaul_state PID...       state, what it waits in, and its command line
 #   markhaul_log_tail FILE...   the last lines of each log
+#   markhaul_processes_with PATTERN VAR=VALUE
+#                               processes whose command line matches PATTERN and whose
+#                               environment holds VAR=VALUE (a session's or a prefix's own)
+markhaul_processes_with() {
+  local pid
+  for pid in $(pgrep -f "$1" || true); do
+    tr '\0' '\n' 2>/dev/null <"/proc/$pid/environ" | grep -qxF "$2" && echo "$pid"
+  done
+  return 0
+}
 markhaul_stacks() {
   local pid
   for pid in "$@"; do
@@ -19,7 +29,7 @@ markhaul_stacks() {
 markhaul_state() {
   local pid
   for pid in "$@"; do
-    ps -o pid=,ppid=,stat=,wchan:24=,etime=,args= -p "$pid" 2>/dev/null | cut -c1-240 || echo "$pid has ended"
+    ps -o pid=,ppid=,stat=,wchan:24=,etime=,args= -p "$pid" 2>/dev/null | cut -c1-240
   done
 }
 markhaul_log_tail() {

@@ -42,13 +42,7 @@ fail_stuck() {
     fail "$what"
 }
 # Processes left with this session's runtime directory in their environment: the keeper and wl-copy.
-session_processes() {
-    local pid
-    for pid in $(pgrep -f 'markhaul-clipboard-keeper|wl-copy' || true); do
-        tr '\0' '\n' <"/proc/$pid/environ" 2>/dev/null | grep -qxF "XDG_RUNTIME_DIR=$tmp/run" && echo "$pid"
-    done
-    return 0
-}
+session_processes() { markhaul_processes_with 'markhaul-clipboard-keeper|wl-copy' "XDG_RUNTIME_DIR=$tmp/run"; }
 stop() {
     [ -z "$markhaul_pid" ] || { kill -9 "$markhaul_pid" 2>/dev/null || true; wait "$markhaul_pid" 2>/dev/null || true; }
     [ -z "$weston_pid" ] || { kill "$weston_pid" 2>/dev/null || true; wait "$weston_pid" 2>/dev/null || true; }
