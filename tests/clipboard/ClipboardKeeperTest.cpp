@@ -195,6 +195,11 @@ protected:
         CChildProcess& xclip = Background({"xclip", "-quiet", "-i", "-selection", "clipboard"});
         xclip.Write(text);
         xclip.CloseInput();
+        // xclip owns the clipboard a moment after it has read its input; on a busy machine a
+        // paste right away could still reach the earlier owner.
+        const auto deadline = Clock::now() + 10s;
+        while (Paste("UTF8_STRING") != text && Clock::now() < deadline)
+            std::this_thread::sleep_for(20ms);
     }
 
     void ExpectKeeperEndsSoon()
