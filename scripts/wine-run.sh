@@ -16,7 +16,7 @@ wine "$@" &
 pid=$!
 until [ "$SECONDS" -ge "$deadline" ]; do
   case "$(ps -o stat= -p "$pid")" in "" | Z*) wait "$pid"; exit ;; esac
-  sleep 0.2
+  sleep 0.1
 done
 
 # The processes whose environment names this prefix: the program, what it started, the server.
