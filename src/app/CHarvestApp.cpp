@@ -2,7 +2,6 @@
 
 #include "app/HarvestWindow.h"
 #include "harvest/AppIdentity.h"
-#include "harvest/ExitCodes.h"
 #include "clipboard/TextEncoding.h"
 #include "platform/ExecutablePath.h"
 
@@ -166,7 +165,7 @@ int CHarvestApp::Run(IFileSystem& fileSystem)
 {
     HarvestWindow window(*this, fileSystem);
     window.DoModal();
-    return window.FailureReported() ? EXIT_FAILED : EXIT_OK;
+    return window.ExitStatus();
 }
 
 FrontEndChoice CHarvestApp::ChooseFrontEnd(const Surroundings& around)
