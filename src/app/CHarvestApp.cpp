@@ -2,6 +2,7 @@
 
 #include "app/HarvestWindow.h"
 #include "harvest/AppIdentity.h"
+#include "harvest/Resource.h"
 #include "clipboard/TextEncoding.h"
 #include "platform/ExecutablePath.h"
 
@@ -158,7 +159,7 @@ void CHarvestApp::WinHelp(unsigned topic, QWidget* parent)
     // No viewer for this help format exists here unless one is plugged in.
     const HelpRequest request = MakeHelpRequest(topic);
     if (!m_helpLauncher || !m_helpLauncher(request))
-        ShowMessage(parent, HarvestWindow::HELP_FAILED, MessageIcon::Exclamation);
+        ShowMessage(parent, HELP_FAILED, MessageIcon::Exclamation);
 }
 
 int CHarvestApp::Run(IFileSystem& fileSystem)

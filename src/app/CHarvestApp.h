@@ -34,8 +34,6 @@ struct FrontEndChoice {
 // The application object: its name, every message box, help, and the window's life.
 class CHarvestApp : public QApplication {
 public:
-    static constexpr unsigned HID_BASE_RESOURCE = 0x20000;
-
     using MessagePresenter =
         std::function<void(QWidget* parent, const QString& title, const QString& text, MessageIcon icon)>;
     // Returns whether a viewer took the request.

@@ -3,6 +3,7 @@
 #include "win32app/HarvestWindow.h"
 
 #include "harvest/AppIdentity.h"
+#include "harvest/Resource.h"
 #include "platform/ExecutablePath.h"
 #include "win32app/COleDataSource.h"
 
