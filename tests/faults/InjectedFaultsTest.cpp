@@ -5,6 +5,8 @@
 // beginning of the report.
 #include "FaultFixture.h"
 
+#include "DecodeService.h"
+
 #include "harvest/CHarvestDlg.h"
 #include "harvest/ExceptionReport.h"
 #include "platform/CFileException.h"
@@ -267,7 +269,7 @@ TEST_F(InjectedFaultsTest, AGroupWhoseFilesDoNotOpenIsNamedInTheNotice)
     data.AddGroup(0x2B, "alt.more").AddArticle(4712, "Bye\tAlice");
     data.Write(work / "data");
     const std::string workPath = (fs::canonical(work.Path()) / "").string();
-    const std::string more = BuildDownloadAddress("alt.more", 4712) + "\r\n";
+    const std::string more = BuildDownloadAddress(DECODE_SERVICE_BASE, "alt.more", 4712) + "\r\n";
 
     struct Case {
         const char* file;
