@@ -2,7 +2,6 @@
 
 #include "app/HarvestWindow.h"
 #include "harvest/AppIdentity.h"
-#include "harvest/ExitCodes.h"
 #include "harvest/Resource.h"
 #include "clipboard/TextEncoding.h"
 #include "platform/ExecutablePath.h"
@@ -172,7 +171,7 @@ int CHarvestApp::Run(IFileSystem& fileSystem, const std::function<void()>& windo
     if (windowUp)
         QTimer::singleShot(0, this, windowUp);
     window.DoModal();
-    return window.FailureReported() ? EXIT_FAILED : EXIT_OK;
+    return window.ExitStatus();
 }
 
 FrontEndChoice CHarvestApp::ChooseFrontEnd(const Surroundings& around)

@@ -48,6 +48,8 @@ public:
     int Result() const { return m_nResult; }
     // A failure reached the exception boundary and was reported.
     bool FailureReported() const { return m_bFailureReported; }
+    // The process's exit status once the window has ended.
+    int ExitStatus() const { return m_dlg.ExitStatus(m_bFailureReported); }
 
     // The pixels of one horizontal unit times four and one vertical unit times eight: the dialog
     // font's average character width and height.

@@ -59,13 +59,22 @@ public:
     const CStringArray& GetReportLines() const { return m_astrReportLines; }
     // Outputs that could not be written in this run, each with its cause, for the closing notice.
     const std::vector<std::string>& GetUnwritten() const { return m_astrUnwritten; }
+    // Groups whose files are there but did not open, each with the file and the cause, for the
+    // closing notice too.
+    const std::vector<std::string>& GetSkipped() const { return m_astrSkipped; }
+    // What the run leaves the user to read at its end besides the list: the unwritten outputs
+    // and the skipped groups, one paragraph each; empty when there is neither.
+    std::string ClosingNotice() const;
+
+    // The process's exit status once the window has ended: 1 when a failure reached the
+    // exception boundary or an output could not be written, else 0, skipped groups or not.
+    int ExitStatus(bool failureReported) const;
 
     // The source of the journal's time stamp; the wall clock unless a test injects one.
     void SetClock(Clock clock) { m_clock = std::move(clock); }
 
 private:
-    std::string UnwrittenText() const;
-    void ReportUnwritten();
+    void NoteSkippedGroup(const std::string& groupName);
 
     IHarvestHost& m_host;
     IFileSystem& m_fs;
@@ -82,6 +91,7 @@ private:
     std::string m_strLastGroup;
     std::string m_strAddressPrefix;
     std::vector<std::string> m_astrUnwritten;
+    std::vector<std::string> m_astrSkipped;
     // The decoder base of this run: the built-in one until the run takes the environment's.
     std::string m_strDecodeBase;
     Clock m_clock;

@@ -1,7 +1,6 @@
 #include "harvest/TerminalHost.h"
 
 #include "harvest/ExceptionReport.h"
-#include "harvest/ExitCodes.h"
 #include "harvest/Resource.h"
 #include "platform/COleException.h"
 
@@ -35,7 +34,7 @@ int TerminalHost::Run()
         if (!Guarded([this, id] { m_dlg.OnTimer(id); }) || m_armed.count(id) != 0)
             break;
     }
-    return m_bFailed ? EXIT_FAILED : EXIT_OK;
+    return m_dlg.ExitStatus(m_bFailed);
 }
 
 unsigned TerminalHost::SetTimer(unsigned id, unsigned /*intervalMs*/)

@@ -36,9 +36,19 @@ void CArticleStore::SetDirectory(const std::string& directory)
     m_strDir = WithTrailingBackslash(directory);
 }
 
+bool CArticleStore::OpenFile(CFile& file, const std::string& name, unsigned flags)
+{
+    IFileSystem::Failure failure{CFileException::generic, 0};
+    if (file.Open(name, flags, &failure))
+        return true;
+    m_openFailure = OpenFailure{m_fs.Locate(name).path, failure};
+    return false;
+}
+
 bool CArticleStore::OpenGroup(std::uint32_t groupId)
 {
     CloseGroup();
+    m_openFailure.reset();
     const std::string stem = m_strDir + FileStem(groupId);
     const std::string dataName = stem + ".dat";
     const std::string indexName = stem + ".idx";
@@ -46,12 +56,12 @@ bool CArticleStore::OpenGroup(std::uint32_t groupId)
     // The access test: a missing or unreadable file fails it.
     for (const std::string& name : {dataName, indexName}) {
         CFile probe(m_fs);
-        if (!probe.Open(name, CFile::modeRead | CFile::shareCompat))
+        if (!OpenFile(probe, name, CFile::modeRead | CFile::shareCompat))
             return false;
     }
-    if (!m_fileData.Open(dataName, CFile::modeRead | CFile::shareDenyNone))
+    if (!OpenFile(m_fileData, dataName, CFile::modeRead | CFile::shareDenyNone))
         return false;
-    if (!m_fileIndex.Open(indexName, CFile::modeRead | CFile::shareDenyNone)) {
+    if (!OpenFile(m_fileIndex, indexName, CFile::modeRead | CFile::shareDenyNone)) {
         m_fileData.Close();
         return false;
     }

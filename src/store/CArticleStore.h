@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -57,9 +58,24 @@ public:
     void SetDirectory(const std::string& directory);
     const std::string& GetDirectory() const { return m_strDir; }
 
+    // Why the last OpenGroup gave false: the file that did not open, named as the user finds
+    // it, and the system's reason.
+    struct OpenFailure {
+        std::string file;
+        IFileSystem::Failure failure;
+
+        // Nothing of that name is there, which is no fault of the group's.
+        bool IsMissing() const
+        {
+            return failure.cause == CFileException::fileNotFound || failure.cause == CFileException::badPath;
+        }
+    };
+
     bool OpenGroup(std::uint32_t groupId);
     void CloseGroup();
     bool IsOpen() const { return m_bOpen; }
+    // nullopt unless the last OpenGroup failed.
+    const std::optional<OpenFailure>& GetOpenFailure() const { return m_openFailure; }
 
     // The indexes of the set bits of the marked bitmap, ascending; returns how many.
     int GetMarkedArticles(std::vector<std::uint16_t>& marked) const;
@@ -76,6 +92,7 @@ public:
 private:
     enum class Field { First, Second };
 
+    bool OpenFile(CFile& file, const std::string& name, unsigned flags);
     void LoadTrailer();
     void ParseTrailer(std::uint32_t held);
     void PrepareWorkingCopy();
@@ -83,6 +100,7 @@ private:
 
     IFileSystem& m_fs;
     bool m_bOpen = false;  // both files of a group are open
+    std::optional<OpenFailure> m_openFailure; // why the last OpenGroup failed
     std::string m_strDir;  // empty or ending in a backslash
     std::unique_ptr<std::uint8_t[]> m_pTrailer; // the trailer's body as read; null when none is held
     const std::uint8_t* m_pMarked = nullptr;     // the marked bitmap, inside m_pTrailer

@@ -31,6 +31,8 @@ public:
     CHarvestDlg& Dialog() { return m_dlg; }
     // A failure reached the exception boundary and was reported.
     bool FailureReported() const { return m_bFailureReported; }
+    // The process's exit status once the window has ended.
+    int ExitStatus() const { return m_dlg.ExitStatus(m_bFailureReported); }
 
     // Where a minimised window draws its icon: centred, with truncating signed division.
     static POINT IconOrigin(SIZE client, SIZE icon);

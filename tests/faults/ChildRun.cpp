@@ -80,7 +80,7 @@ std::string DropPrivileges()
 }
 
 [[noreturn]] void Child(int fd, const std::filesystem::path& directory,
-                        const std::function<void(RecordingHost&)>& body)
+                        const std::function<int(RecordingHost&)>& body)
 {
     std::string why = DropPrivileges();
     if (why.empty() && ::chdir(directory.c_str()) != 0)
@@ -91,8 +91,9 @@ std::string DropPrivileges()
     }
     RecordingHost host;
     std::string thrown;
+    int status = 0;
     try {
-        body(host);
+        status = body(host);
     } catch (...) {
         thrown = DescribeThrown();
     }
@@ -100,6 +101,8 @@ std::string DropPrivileges()
         Send(fd, 'C', call);
     if (!thrown.empty())
         Send(fd, 'T', thrown);
+    else
+        Send(fd, 'R', std::to_string(status));
     ::_exit(0); // no exit handlers: they belong to the parent's test program
 }
 
@@ -119,7 +122,7 @@ std::string DescribeThrown()
     }
 }
 
-ChildOutcome RunInChild(const std::filesystem::path& directory, const std::function<void(RecordingHost&)>& body)
+ChildOutcome RunInChild(const std::filesystem::path& directory, const std::function<int(RecordingHost&)>& body)
 {
     ChildOutcome outcome;
     int pipeFds[2];
@@ -166,6 +169,8 @@ ChildOutcome RunInChild(const std::filesystem::path& directory, const std::funct
             outcome.calls.push_back(std::move(text));
         else if (tag == 'T')
             outcome.thrown = std::move(text);
+        else if (tag == 'R')
+            outcome.exitStatus = std::stoi(text);
         else
             outcome.skipReason = std::move(text);
     }

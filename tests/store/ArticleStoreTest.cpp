@@ -101,7 +101,14 @@ TEST_F(ArticleStoreTest, AGroupWithAMissingFileStaysClosed)
         std::filesystem::remove(dir / missing);
         EXPECT_FALSE(store.OpenGroup(42)) << missing;
         ExpectClosed();
+        ASSERT_TRUE(store.GetOpenFailure().has_value()) << missing;
+        EXPECT_TRUE(store.GetOpenFailure()->IsMissing()) << missing;
     }
+    // So is a group in a data directory that is gone.
+    store.SetDirectory((dir / "gone").string());
+    EXPECT_FALSE(store.OpenGroup(42));
+    ASSERT_TRUE(store.GetOpenFailure().has_value());
+    EXPECT_TRUE(store.GetOpenFailure()->IsMissing());
 }
 
 TEST_F(ArticleStoreTest, OpeningAnotherGroupClosesThePreviousOneFirst)
@@ -114,14 +121,28 @@ TEST_F(ArticleStoreTest, OpeningAnotherGroupClosesThePreviousOneFirst)
     ExpectClosed();
 }
 
+// Something is there but does not open: unlike a missing file, the store keeps which and why.
 TEST_F(ArticleStoreTest, ADirectoryInPlaceOfAFileFailsTheAccessTest)
 {
     GroupBuilder group;
     group.AddArticle(1, "a\tb");
+    for (const char* name : {"0000002A.dat", "0000002A.idx"}) {
+        group.Write(dir.Path(), 42);
+        std::filesystem::remove(dir / name);
+        std::filesystem::create_directory(dir / name);
+        EXPECT_FALSE(store.OpenGroup(42)) << name;
+        ExpectClosed();
+        const std::optional<CArticleStore::OpenFailure>& failure = store.GetOpenFailure();
+        ASSERT_TRUE(failure.has_value()) << name;
+        EXPECT_FALSE(failure->IsMissing()) << name;
+        EXPECT_NE(failure->failure.osError, 0) << name;
+        EXPECT_TRUE(std::filesystem::equivalent(failure->file, dir / name)) << failure->file;
+        std::filesystem::remove(dir / name);
+    }
+    // An open that succeeds forgets the last failure.
     group.Write(dir.Path(), 42);
-    std::filesystem::remove(dir / "0000002A.dat");
-    std::filesystem::create_directory(dir / "0000002A.dat");
-    EXPECT_FALSE(store.OpenGroup(42));
+    EXPECT_TRUE(store.OpenGroup(42));
+    EXPECT_FALSE(store.GetOpenFailure().has_value());
 }
 
 TEST_F(ArticleStoreTest, MarkedBitmapCases)
