@@ -21,7 +21,7 @@ const std::string kTwo = "alt.two : 2 : c(d)";
 const std::string kThree = "alt.two : 3 : e(f)";
 const std::string kFour = "alt.three : 4 : g(h)";
 
-// Group 2's index: header, two records, then k at 96 and the trailer body from 99.
+// Group 2's index: header, two records, then the trailer lead at 96 and the body from 99.
 constexpr std::size_t kIndexHeaderAndRecords = 96;
 // Group 2's data: block 0 unused, article 2 in block 1, article 3 in block 2.
 constexpr std::size_t kThirdSummaryText = 2 * 512 + 8;
