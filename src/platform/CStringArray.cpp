@@ -42,14 +42,15 @@ void CStringArray::Add(std::initializer_list<std::string_view> pieces)
     if (length > m_nCapacity - m_nUsed)
         Grow(m_nUsed + length);
     m_offsets.push_back(static_cast<std::uint32_t>(m_nUsed));
-    char* at = m_pBytes + m_nUsed;
+    char* const entry = m_pBytes + m_nUsed;
+    char* at = entry;
     for (std::string_view piece : pieces) {
         if (piece.empty())
             continue;
         std::memcpy(at, piece.data(), piece.size());
-        m_bLineFeed = m_bLineFeed || std::memchr(piece.data(), '\n', piece.size()) != nullptr;
         at += piece.size();
     }
+    m_bLineFeed = m_bLineFeed || std::memchr(entry, '\n', static_cast<std::size_t>(at - entry)) != nullptr;
     if (!m_strTerminator.empty())
         std::memcpy(at, m_strTerminator.data(), m_strTerminator.size());
     m_nUsed += length;
