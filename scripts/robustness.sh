@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The robustness checks: the whole test suite under ASan and UBSan, then every fuzz target for
 # a bounded time from freshly generated seeds. Any sanitizer report, crash, leak, input slower
-# than a second or allocation past the limit fails the script.
+# than ten seconds or allocation past the limit fails the script.
 #   MARKHAUL_FUZZ_SECONDS  time per fuzz target (default 60)
 set -euo pipefail
 cd "$(dirname "$0")/.."

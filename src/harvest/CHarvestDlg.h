@@ -10,6 +10,7 @@
 #include <ctime>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace markhaul {
@@ -27,8 +28,6 @@ public:
     static constexpr const char* SETTINGS_FILE = "Markhaul.ini";
     static constexpr const char* JOURNAL_FILE = "processed.txt";
     static constexpr const char* LIST_FILE = "actuallist.txt";
-    // What the window (or the terminal) says while the run works.
-    static constexpr const char* WAIT_LINE = "please wait, loading and analyzing agent database";
     static constexpr const char* NOTHING_FOUND = "no marked articles in given directory found";
 
     using Clock = std::function<std::time_t()>;
@@ -50,7 +49,6 @@ public:
 
     const std::string& GetDataDir() const { return m_strDataDir; }
     void SetDataDir(std::string dir) { m_strDataDir = std::move(dir); }
-    const SettingsOrigin& GetSettingsOrigin() const { return m_settingsOrigin; }
     const std::string& GetJournalPath() const { return m_strJournalPath; }
     const std::string& GetListPath() const { return m_strListPath; }
     void SetOutputPaths(std::string journalPath, std::string listPath);
@@ -94,8 +92,9 @@ private:
 // Lets the host handle what waits between groups; a quit request does not stop the run.
 bool PumpWaitingMessages(IHarvestHost& host);
 
-// The download address and the report line of one article.
-std::string BuildDownloadAddress(const std::string& groupName, std::int32_t number);
+// The download address and the report line of one article; base is the decoder base of the run
+// (DecodeServiceBaseForRun).
+std::string BuildDownloadAddress(std::string_view base, const std::string& groupName, std::int32_t number);
 std::string BuildReportLine(const std::string& groupName, std::int32_t number, const std::string& first,
                             const std::string& second);
 

@@ -1,6 +1,5 @@
 #include "harvest/CHarvestDlg.h"
 
-#include "DecodeService.h"
 #include "harvest/CNothingFoundDiagnosis.h"
 #include "harvest/DecodeServiceBase.h"
 #include "harvest/UrlQuery.h"
@@ -42,9 +41,9 @@ void AppendReportLineTo(std::string& out, const std::string& groupName, std::int
 
 } // namespace
 
-std::string BuildDownloadAddress(const std::string& groupName, std::int32_t number)
+std::string BuildDownloadAddress(std::string_view base, const std::string& groupName, std::int32_t number)
 {
-    std::string address = DownloadAddressPrefix(DECODE_SERVICE_BASE, groupName);
+    std::string address = DownloadAddressPrefix(base, groupName);
     AppendDecimal(address, number);
     return address;
 }

@@ -2,6 +2,7 @@
 
 #include "harvest/ExceptionReport.h"
 #include "harvest/ExitCodes.h"
+#include "harvest/Resource.h"
 #include "platform/COleException.h"
 
 #include <utility>
@@ -25,7 +26,7 @@ bool TerminalHost::Guarded(const std::function<void()>& handler)
 
 int TerminalHost::Run()
 {
-    m_out << m_strAppName << ": " << CHarvestDlg::WAIT_LINE << std::endl;
+    m_out << m_strAppName << ": " << WAIT_LINE << std::endl;
     Guarded([this] { m_dlg.OnInitDialog(); });
     // Nothing else waits here, so an armed timer is due at once. A handler that fails or leaves
     // its timer armed ends the session: there is no user to close a window that stays.

@@ -36,7 +36,6 @@ public:
     std::uint32_t ReadAt(std::int32_t position, void* buffer, std::uint32_t count);
 
     std::uint64_t GetLength() const;
-    const std::string& GetFileName() const noexcept { return m_strFileName; }
 
 private:
     [[noreturn]] void Throw(const IFileSystem::Failure& failure) const;

@@ -4,6 +4,7 @@
 
 #include "harvest/AppIdentity.h"
 #include "harvest/ExitCodes.h"
+#include "harvest/Resource.h"
 #include "platform/ExecutablePath.h"
 #include "win32app/COleDataSource.h"
 

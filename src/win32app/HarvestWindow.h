@@ -18,8 +18,6 @@ class CHarvestApp;
 // host that run talks to. Its own modal loop keeps the run's message pumping and the loop alike.
 class HarvestWindow : public IHarvestHost {
 public:
-    static constexpr const char* CAPTION = "Markhaul";
-
     // The run reads and writes through fileSystem.
     HarvestWindow(CHarvestApp& app, IFileSystem& fileSystem);
     ~HarvestWindow() override;

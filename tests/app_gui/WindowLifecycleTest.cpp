@@ -1,10 +1,10 @@
 // The window's life under Qt's offscreen platform: the run started by the timer, the user's
 // keys and close box before and during it, failures, boxes, help.
-#include "HarvestScenario.h"
 #include "OffscreenApp.h"
 #include "app/HarvestWindow.h"
 #include "platform/COleException.h"
 #include "platform/posix/CPosixFileSystem.h"
+#include "support/HarvestScenario.h"
 #include "support/ScopedEnv.h"
 #include "support/TempDir.h"
 

@@ -155,8 +155,10 @@ TEST(HarvestEntries, AddressAndReportLineCases)
         {"a+b/c:d@e;f=g,h'(i)*$~_-.!?&", 6, "", "", "a+b/c:d@e;f=g,h'(i)*$~_-.!?&/6",
          "a+b/c:d@e;f=g,h'(i)*$~_-.!?& : 6 : ()"},
     };
+    // Not the built-in base: the address follows the base it is given, as the run's may differ.
+    const std::string base = "https://[2001:db8::7]:8443";
     for (const Case& c : cases) {
-        EXPECT_EQ(BuildDownloadAddress(c.group, c.number), kBase + "/news-bin/wwwdecode?" + c.address) << c.line;
+        EXPECT_EQ(BuildDownloadAddress(base, c.group, c.number), base + "/news-bin/wwwdecode?" + c.address) << c.line;
         EXPECT_EQ(BuildReportLine(c.group, c.number, c.first, c.second), c.line);
     }
 }

@@ -2,6 +2,7 @@
 // the window's life from start to end, and the clipboard it leaves behind.
 // The dialog's header before <windows.h>, whose IDOK and IDCANCEL are macros.
 #include "harvest/CHarvestDlg.h"
+#include "harvest/DecodeServiceBase.h"
 #include "platform/SystemError.h"
 #include "support/CHeldFile.h"
 #include "support/FixtureBuilder.h"
@@ -14,6 +15,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -32,6 +34,9 @@ struct Group {
     std::vector<std::int32_t> marked;
 };
 
+// The decoder base Markhaul.exe takes from this environment, which it inherits.
+std::string RunBase() { return DecodeServiceBaseForRun(std::getenv(DECODE_SERVICE_BASE_VARIABLE)); }
+
 // A working directory with Markhaul.ini naming a data directory of the given groups.
 class Workspace {
 public:
@@ -48,7 +53,7 @@ public:
             if (badTrailer)
                 files.TrailerSlot(-1);
             for (std::int32_t number : group.marked)
-                m_addresses.push_back(BuildDownloadAddress(group.name, number));
+                m_addresses.push_back(BuildDownloadAddress(RunBase(), group.name, number));
         }
         data.Write(m_dir / "data");
         WriteBytes(m_dir / "Markhaul.ini", (m_dir / "data").string() + "\r\n");
@@ -218,6 +223,46 @@ INSTANTIATE_TEST_SUITE_P(
         LifecycleCase{"FileError", {{0x2A, "alt.test", {4711}}}, true, Drive::CloseAfterBox, {"0000002a.idx"},
                       false, 1}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The dialog template is generated from the shared resource header: the window must carry each
+// control under its id, with its class, text and look.
+TEST_F(MarkhaulExe, ControlsCarryTheirIdsClassesAndTexts)
+{
+    // A failed run leaves the window up, still asking the user to wait.
+    const Workspace work({{0x2A, "alt.test", {4711}}}, true);
+    CMarkhaulProcess markhaul(work.Dir());
+    const HWND box = markhaul.WaitForBox();
+    ASSERT_NE(box, nullptr);
+    ::PostMessageA(box, WM_COMMAND, IDOK, 0);
+    const HWND window = markhaul.WaitForWindow();
+    ASSERT_NE(window, nullptr);
+
+    const struct {
+        int id;
+        const char* className;
+        const char* textStart;
+        bool visible;
+        bool sunken;
+    } controls[] = {
+        {1000, "msctls_progress32", "Progress1", false, false},
+        {1001, "Static", "Markhaul 2001", true, true},
+        {1002, "Static", "please wait, loading and analyzing agent database", true, false},
+    };
+    for (const auto& c : controls) {
+        const HWND control = ::GetDlgItem(window, c.id);
+        ASSERT_NE(control, nullptr) << "no control " << c.id;
+        char className[32] = {};
+        ::GetClassNameA(control, className, sizeof className);
+        EXPECT_STREQ(className, c.className) << c.id;
+        char text[512] = {};
+        ::GetDlgItemTextA(window, c.id, text, sizeof text);
+        EXPECT_TRUE(std::string(text).starts_with(c.textStart)) << c.id << ": " << text;
+        EXPECT_EQ(::IsWindowVisible(control) != FALSE, c.visible) << c.id;
+        EXPECT_EQ((::GetWindowLongA(control, GWL_EXSTYLE) & WS_EX_STATICEDGE) != 0, c.sunken) << c.id;
+    }
+    ::PostMessageA(window, WM_CLOSE, 0, 0);
+    EXPECT_EQ(markhaul.WaitForExit(), std::optional<DWORD>(1));
+}
 
 // --- The clipboard ------------------------------------------------------------------------------
 

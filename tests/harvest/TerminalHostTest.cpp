@@ -1,9 +1,9 @@
 // The same run without a display: everything the window would show goes to a stream.
-#include "HarvestScenario.h"
 #include "harvest/ExitCodes.h"
 #include "harvest/TerminalHost.h"
 #include "platform/COleException.h"
 #include "platform/posix/CPosixFileSystem.h"
+#include "support/HarvestScenario.h"
 #include "support/ScopedEnv.h"
 #include "support/TempDir.h"
 

@@ -1,4 +1,4 @@
-#include "HarvestScenario.h"
+#include "support/HarvestScenario.h"
 
 #include "DecodeService.h"
 #include "support/FixtureBuilder.h"
