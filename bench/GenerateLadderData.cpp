@@ -2,8 +2,11 @@
 //   ROOT/data/          the newsreader data directory
 //   ROOT/work/          the working directory of the run, with Markhaul.ini naming ROOT/data
 //   ROOT/expected.txt   what a correct harvest of it reports, as key=value lines
+// SCALE "one" writes a directory of one group with one marked article instead: the real program's
+// fixed cost (start-up, window, start timer, clipboard hand-off, exit) is measured on it.
 #include "LadderData.h"
 
+#include "support/FixtureBuilder.h"
 #include "support/TempDir.h"
 
 #include <cstdio>
@@ -14,12 +17,23 @@
 int main(int argc, char** argv)
 {
     if (argc != 3) {
-        std::fputs("usage: markhaul-bench-data ROOT SCALE\n", stderr);
+        std::fputs("usage: markhaul-bench-data ROOT SCALE|one\n", stderr);
         return 2;
     }
     try {
         namespace fs = std::filesystem;
         const fs::path root = fs::absolute(argv[1]);
+        if (std::string(argv[2]) == "one") {
+            fs::remove_all(root);
+            markhaul::test::DataDirBuilder dir;
+            dir.AddGroup(0x2A, "alt.test").AddArticle(4711, "Hello\tBob <bob@example.org>\tMon, 05 Mar 2001 19:04:09 GMT");
+            dir.Write(root / "data");
+            fs::create_directories(root / "work");
+            markhaul::test::WriteBytes(root / "work" / "Markhaul.ini", (root / "data").string() + "\r\n");
+            markhaul::test::WriteBytes(root / "expected.txt", "marked=1\n");
+            std::fputs("marked=1\n", stdout);
+            return 0;
+        }
         const auto size = markhaul::bench::LadderSize::AtScale(std::atoi(argv[2]));
         fs::remove_all(root);
         const auto expected = markhaul::bench::WriteLadderDataDir(root / "data", size);

@@ -53,7 +53,7 @@ double CpuMilliseconds()
     return ms(usage.ru_utime) + ms(usage.ru_stime);
 }
 
-std::size_t CountLines(const std::string& text)
+std::size_t CountLines(std::string_view text)
 {
     std::size_t lines = 0;
     for (const char* at = text.data(), *end = at + text.size();
@@ -66,7 +66,7 @@ std::size_t CountLines(const std::string& text)
 // line count; walking the text once is what a real host does when it converts it.
 class PassOnHost : public markhaul::test::RecordingHost {
 public:
-    void PublishClipboardText(const std::string& text) override
+    void PublishClipboardText(std::string_view text) override
     {
         calls.push_back("clipboard (" + std::to_string(text.size()) + " bytes passed on)");
         passedOn = text.size();

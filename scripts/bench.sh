@@ -11,8 +11,16 @@
 # memory from one run under /usr/bin/time -v (with the tests' recording host, and with a host
 # that passes the clipboard text on).
 #
+# Then the real programs on the 1x data, each beside the one-buffer read floor in the same loop:
+# Markhaul with its window on a private Xvfb, the clipboard handed to the keeper and the process
+# ended, against a one-article run (start-up, window, start timer, exit); and Markhaul.exe under
+# Wine (MARKHAUL_BENCH_WINE=0 skips it) on the same data. Peak memory and page faults of each
+# run come from /usr/bin/time; the keeper's peak is read from /proc after one paste of the whole
+# list (xclip), which is checked against actuallist.txt, and the keeper is then ended.
+#
 # Environment: MARKHAUL_BENCH_SCALES ("1 2 4"), MARKHAUL_BENCH_REPEAT (5), MARKHAUL_BENCH_DIR
-# (scratch/bench), MARKHAUL_BENCH_SKIP_SETUP=1 to skip installing packages.
+# (scratch/bench), MARKHAUL_BENCH_SKIP_SETUP=1 to skip installing packages, MARKHAUL_BENCH_REAL=0
+# to skip the real programs, MARKHAUL_BENCH_WINE=0 to skip Wine.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 repo=$PWD
@@ -21,10 +29,27 @@ read -r -a scales <<<"${MARKHAUL_BENCH_SCALES:-1 2 4}"
 repeat=${MARKHAUL_BENCH_REPEAT:-5}
 root=$(realpath -m "${MARKHAUL_BENCH_DIR:-$repo/scratch/bench}")
 
-[ "${MARKHAUL_BENCH_SKIP_SETUP:-0}" = 1 ] || scripts/setup.sh
-cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DMARKHAUL_BUILD_GUI=OFF \
+real=${MARKHAUL_BENCH_REAL:-1}
+wine_too=${MARKHAUL_BENCH_WINE:-1}
+[ "$real" = 1 ] || wine_too=0
+
+[ "${MARKHAUL_BENCH_SKIP_SETUP:-0}" = 1 ] || {
+  scripts/setup.sh
+  [ "$real" = 0 ] || scripts/setup.sh xvfb xclip x11-utils time
+  [ "$wine_too" = 0 ] || scripts/setup.sh g++-mingw-w64-x86-64-posix wine wine64 googletest
+}
+gui=OFF
+[ "$real" = 0 ] || gui=ON
+cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DMARKHAUL_BUILD_GUI=$gui \
   -DMARKHAUL_BUILD_TESTS=ON -DMARKHAUL_BUILD_BENCH=ON >/dev/null
-cmake --build build-bench --target markhaul-bench markhaul-bench-data
+targets=(markhaul-bench markhaul-bench-data)
+[ "$real" = 0 ] || targets+=(Markhaul markhaul-clipboard-keeper)
+cmake --build build-bench --target "${targets[@]}"
+if [ "$wine_too" = 1 ]; then
+  cmake -S . -B build-bench-win -G Ninja -DCMAKE_BUILD_TYPE=Release \
+    -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw-w64.cmake >/dev/null
+  cmake --build build-bench-win --target Markhaul markhaul-hold-desktop
+fi
 bench=$repo/build-bench/bin/markhaul-bench
 generate=$repo/build-bench/bin/markhaul-bench-data
 
@@ -186,3 +211,111 @@ done
 } | tee "$root/results.md"
 echo
 echo "raw figures and strace tables: $logs"
+
+[ "$real" = 1 ] || exit 0
+
+# The real programs ---------------------------------------------------------------------------
+one=$root/one
+if [ "$(cat "$one/stamp" 2>/dev/null)" != "$stamp" ]; then
+  "$generate" "$one" one >/dev/null
+  echo "$stamp" >"$one/stamp"
+fi
+x1=$root/x1
+if [ ! -f "$x1/stamp" ]; then
+  "$generate" "$x1" 1 >/dev/null
+  echo "$stamp" >"$x1/stamp"
+fi
+markhaul=$repo/build-bench/bin/Markhaul
+keeper_exe=$repo/build-bench/bin/markhaul-clipboard-keeper
+# A private display: the keeper must never take the clipboard of the desktop the script runs on.
+unset DISPLAY WAYLAND_DISPLAY
+source scripts/xvfb.sh
+files_of 1
+cat "${files[@]}" >/dev/null
+
+# The keeper started on our display; it has left our process tree, so it is found by its
+# executable and its display, and ended by its id.
+keeper_pid() {
+  local p
+  for p in /proc/[0-9]*; do
+    [ "$(readlink "$p/exe" 2>/dev/null)" = "$keeper_exe" ] || continue
+    tr '\0' '\n' <"$p/environ" 2>/dev/null | grep -qx "DISPLAY=$DISPLAY" && { echo "${p#/proc/}"; return; }
+  done
+}
+
+# One run of the program in $1 (a work directory) under /usr/bin/time: appends wall ms, peak KiB
+# and minor faults to $2; with $3 set, pastes the list once, checks it and records the keeper's
+# peak there.
+real_run() {
+  local work=$1 out=$2 keep=${3:-} t0 t1 pid
+  rm -f "$work/actuallist.txt" "$work/processed.txt"
+  t0=$EPOCHREALTIME
+  (cd "$work" && /usr/bin/time -f '%M %R' -o "$logs/time.txt" "$markhaul" >/dev/null 2>&1)
+  t1=$EPOCHREALTIME
+  echo "$(awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.1f", (b - a) * 1000 }') $(cat "$logs/time.txt")" >>"$out"
+  pid=$(keeper_pid)
+  [ -n "$pid" ] || { echo "no clipboard keeper after the run in $work" >&2; exit 1; }
+  if [ -n "$keep" ]; then
+    timeout 20 xclip -o -selection clipboard >"$logs/pasted.txt"
+    cmp -s "$logs/pasted.txt" "$work/actuallist.txt" || { echo "the pasted list differs from $work/actuallist.txt" >&2; exit 1; }
+    awk '/VmHWM/ { print $2 }' "/proc/$pid/status" >>"$keep"
+  fi
+  kill "$pid"
+}
+
+if [ "$wine_too" = 1 ]; then
+  export WINEPREFIX=$root/wineprefix WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+  mkdir -p "$WINEPREFIX"
+  wineserver -p </dev/null >/dev/null 2>&1 || true
+  boot=(-i)
+  [ -f "$WINEPREFIX/system.reg" ] && boot=()
+  wineboot "${boot[@]}" </dev/null >/dev/null 2>&1
+  wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d N /f </dev/null >/dev/null 2>&1
+  # Wine's desktop held for the whole loop, as a user's desktop is there before Markhaul starts.
+  exec {hold}> >(wine build-bench-win/bin/markhaul-hold-desktop.exe >/dev/null 2>&1)
+  trap 'exec {hold}>&-; wineserver -k 2>/dev/null || true; kill "${MARKHAUL_XVFB_PID:-}" 2>/dev/null || true' EXIT
+  exe=$repo/build-bench-win/bin/Markhaul.exe
+  wine_run() {
+    local work=$1 out=$2 t0 t1
+    rm -f "$work/actuallist.txt" "$work/processed.txt"
+    t0=$EPOCHREALTIME
+    (cd "$work" && /usr/bin/time -f '%M %R' -o "$logs/time.txt" wine "$exe" >/dev/null 2>&1)
+    t1=$EPOCHREALTIME
+    echo "$(awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.1f", (b - a) * 1000 }') $(cat "$logs/time.txt")" >>"$out"
+  }
+  wine_run "$one/work" /dev/null
+fi
+
+echo "timing the real programs x $repeat"
+real_run "$one/work" /dev/null
+for ((r = 0; r < repeat; r++)); do
+  wall_ms "$bench" read "${files[@]}" >>"$logs/real-read.txt"
+  real_run "$x1/work" "$logs/real-x1.txt" "$logs/real-keeper.txt"
+  real_run "$one/work" "$logs/real-one.txt"
+  if [ "$wine_too" = 1 ]; then
+    wine_run "$x1/work" "$logs/wine-x1.txt"
+    wine_run "$one/work" "$logs/wine-one.txt"
+  fi
+done
+
+col() { awk -v c="$1" '{ print $c }' "$2" | median; }
+list_mb=$(stat -c %s "$x1/work/actuallist.txt")
+real_row() {
+  local label=$1 x1log=$2 onelog=$3
+  awk -v l="$label" -v rd="$(median <"$logs/real-read.txt")" -v w="$(col 1 "$x1log")" -v o="$(col 1 "$onelog")" \
+    -v m="$(col 2 "$x1log")" -v f="$(col 3 "$x1log")" -v om="$(col 2 "$onelog")" -v lin="$(col 1 "$logs/real-x1.txt")" \
+    'BEGIN { printf "| %s | %.0f ms | %.0f ms | %.0f ms | %.0f ms | %.1f | %.1f MiB | %.0f | %.1f MiB | %.2f |\n",
+      l, rd, w, o, w - o, (w - o) / rd, m / 1024, f, om / 1024, w / lin }'
+}
+{
+  echo
+  echo "The real programs on the 1x data, $(date -u '+%Y-%m-%d %H:%M UTC'), commit $(git rev-parse --short HEAD), medians of $repeat, load average $(cut -d' ' -f1-3 /proc/loadavg):"
+  echo
+  echo "| program | read floor | 1x run | one-article run | difference | difference / floor | peak RSS | minor faults | peak RSS, one article | wall / Linux program |"
+  echo "|---|---|---|---|---|---|---|---|---|---|"
+  real_row "Markhaul (Xvfb, keeper)" "$logs/real-x1.txt" "$logs/real-one.txt"
+  [ "$wine_too" = 0 ] || real_row "Markhaul.exe (Wine)" "$logs/wine-x1.txt" "$logs/wine-one.txt"
+  echo
+  awk -v k="$(median <"$logs/real-keeper.txt")" -v l="$list_mb" 'BEGIN {
+    printf "The keeper after one paste of the %.1f MB list: peak %.1f MiB (the list + %.1f MiB).\n", l / 1e6, k / 1024, k / 1024 - l / 1048576 }'
+} | tee -a "$root/results.md"

@@ -64,7 +64,7 @@ HarvestWindow::HarvestWindow(CHarvestApp& app, IFileSystem& fileSystem, Publishe
     : QDialog(nullptr), m_app(app), m_publish(std::move(publish)), m_dlg(*this, fileSystem)
 {
     if (!m_publish)
-        m_publish = [](const std::string& utf8Text) { CClipboardKeeper::Publish(utf8Text); };
+        m_publish = [](std::string_view utf8Text) { CClipboardKeeper::Publish(utf8Text); };
     BuildControls();
     // A quit request met during the run is held back until the run is over.
     QCoreApplication::instance()->installEventFilter(this);
@@ -250,7 +250,15 @@ bool HarvestWindow::eventFilter(QObject* watched, QEvent* event)
 
 void HarvestWindow::ShowMessage(const std::string& text, MessageIcon icon) { m_app.ShowMessage(this, text, icon); }
 
-void HarvestWindow::PublishClipboardText(const std::string& text) { m_publish(Windows1252ToUtf8(text)); }
+void HarvestWindow::PublishClipboardText(std::string_view text)
+{
+    // ASCII reads the same in both encodings: the list (its group names percent-encoded) goes
+    // on as it is, without a copy.
+    if (IsAscii(text))
+        m_publish(text);
+    else
+        m_publish(Windows1252ToUtf8(text));
+}
 
 void HarvestWindow::EndDialog(int result)
 {

@@ -32,7 +32,7 @@ public:
     static constexpr int ABOUT_MARGIN_PX = 2;
 
     // Receives the clipboard text as UTF-8; it must make the text outlive the process.
-    using Publisher = std::function<void(const std::string& utf8Text)>;
+    using Publisher = std::function<void(std::string_view utf8Text)>;
 
     // The run reads and writes through fileSystem.
     HarvestWindow(CHarvestApp& app, IFileSystem& fileSystem, Publisher publish = {});
@@ -68,7 +68,7 @@ public:
     void SetProgressPos(int position) override;
     bool PumpWaitingMessages() override;
     void ShowMessage(const std::string& text, MessageIcon icon) override;
-    void PublishClipboardText(const std::string& text) override;
+    void PublishClipboardText(std::string_view text) override;
     void EndDialog(int result) override;
 
 public slots:

@@ -57,7 +57,12 @@ int main(int argc, char** argv)
         // A Wayland compositor takes the list without a window of ours.
         markhaul::TerminalHost::Publisher publish;
         if (markhaul::CWaylandClipboard::SessionPresent())
-            publish = [](const std::string& text) { markhaul::CClipboardKeeper::Publish(markhaul::Windows1252ToUtf8(text)); };
+            publish = [](std::string_view text) {
+                if (markhaul::IsAscii(text))
+                    markhaul::CClipboardKeeper::Publish(text);
+                else
+                    markhaul::CClipboardKeeper::Publish(markhaul::Windows1252ToUtf8(text));
+            };
         markhaul::TerminalHost host(markhaul::AppNameFromPath(executable), choice.noDisplayReason, std::cerr,
                                     *fileSystem, publish);
         return host.Run();

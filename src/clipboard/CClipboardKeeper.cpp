@@ -228,7 +228,7 @@ void CheckReply(const std::string& reply, bool timedOut, const fs::path& keeperP
     Refuse("the clipboard keeper ended before taking the clipboard");
 }
 
-void PublishOnX(const std::string& utf8Text)
+void PublishOnX(std::string_view utf8Text)
 {
     const fs::path keeperPath = FindKeeper();
 
@@ -277,7 +277,7 @@ void PublishOnX(const std::string& utf8Text)
 
 } // namespace
 
-void CClipboardKeeper::Publish(const std::string& utf8Text)
+void CClipboardKeeper::Publish(std::string_view utf8Text)
 {
     const char* display = std::getenv("DISPLAY");
     const bool x11 = display != nullptr && *display != '\0';

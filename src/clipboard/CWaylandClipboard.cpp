@@ -208,7 +208,7 @@ bool CWaylandClipboard::OffersDataControl()
     return answered && offered;
 }
 
-void CWaylandClipboard::Publish(const std::string& utf8Text)
+void CWaylandClipboard::Publish(std::string_view utf8Text)
 {
     const Clock::time_point deadline = Clock::now() + kSetSelectionLimit;
     const CDescriptor input(TextFile(utf8Text));

@@ -20,7 +20,7 @@ public:
 
     // Returns once wl-copy has set the selection. Throws COleException ("Cannot publish the
     // clipboard: ...") when wl-copy is missing, fails, or has not set it within five seconds.
-    static void Publish(const std::string& utf8Text);
+    static void Publish(std::string_view utf8Text);
 };
 
 } // namespace markhaul

@@ -60,6 +60,15 @@ std::size_t DecodeOne(std::string_view text, std::size_t pos, std::uint32_t& cod
 
 } // namespace
 
+bool IsAscii(std::string_view text)
+{
+    // No early exit: the whole text in one loop the compiler can vectorise.
+    unsigned char any = 0;
+    for (const char c : text)
+        any |= static_cast<unsigned char>(c);
+    return any < 0x80;
+}
+
 std::string Windows1252ToUtf8(std::string_view text)
 {
     std::string out;

@@ -85,8 +85,10 @@ private:
     unsigned m_nTimer = 0;
     std::string m_strJournalPath;
     std::string m_strListPath;
-    CStringArray m_astrReportLines;
-    CStringArray m_astrUrls;
+    // Each list is kept as the text it becomes: the report lines as the journal's section (every
+    // LF of it written as CR LF), the addresses as "actuallist.txt" and the clipboard text.
+    CStringArray m_astrReportLines{"\n"};
+    CStringArray m_astrUrls{"\r\n"};
     // The address of the group added last, up to the article number.
     std::string m_strLastGroup;
     std::string m_strAddressPrefix;

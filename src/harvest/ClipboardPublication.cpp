@@ -1,28 +1,12 @@
 #include "harvest/CHarvestDlg.h"
 
-#include <new>
-
 namespace markhaul {
 
 void CHarvestDlg::PublishToClipboard()
 {
-    std::size_t size = 0;
-    for (std::size_t i = 0; i < m_astrUrls.GetSize(); ++i)
-        size += m_astrUrls[i].size() + 2;
-
-    std::string text;
-    try {
-        text.reserve(size);
-    } catch (const std::bad_alloc&) {
-        m_astrUnwritten.push_back("clipboard: not enough memory for the address list");
-        return;
-    }
-    // No translation here: an LF inside an address stays bare on the clipboard.
-    for (std::size_t i = 0; i < m_astrUrls.GetSize(); ++i) {
-        text += m_astrUrls[i];
-        text += "\r\n";
-    }
-    m_host.PublishClipboardText(text);
+    // The list is kept as the clipboard text: every address followed by CR LF, an LF inside an
+    // address left bare.
+    m_host.PublishClipboardText(m_astrUrls.GetText());
 }
 
 } // namespace markhaul

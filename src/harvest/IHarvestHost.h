@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 namespace markhaul {
 
@@ -34,7 +35,7 @@ public:
 
     // Replaces the clipboard with this 8-bit text (Windows code page bytes, no terminating NUL)
     // so that it outlives the process. Throws COleException when the clipboard refuses it.
-    virtual void PublishClipboardText(const std::string& text) = 0;
+    virtual void PublishClipboardText(std::string_view text) = 0;
 
     // Ends the window's modal loop with this result and hides the window at once.
     virtual void EndDialog(int result) = 0;

@@ -10,6 +10,7 @@ constexpr const char* kRule = "*************************************************
 static_assert(std::char_traits<char>::length(kRule) == 58);
 constexpr const char* kBanner = "Markhaul: ";
 constexpr const char* kStampFormat = "%d.%m.%Y: %H:%M:%S";
+constexpr std::size_t kStretchBytes = 64 * 1024;
 
 } // namespace
 
@@ -45,11 +46,29 @@ void CHarvestDlg::WriteReports()
     const std::string stamp = CTime(m_clock()).Format(kStampFormat);
     journal.WriteString(std::string("\n\n") + kRule + "\n" + kBanner + stamp + "\n" + kRule + "\n");
 
-    for (std::size_t i = 0; i < m_astrReportLines.GetSize(); ++i) {
-        journal.WriteString(m_astrReportLines[i]);
-        journal.WriteString("\n");
-        list.WriteString(m_astrUrls[i]);
-        list.WriteString("\n");
+    // The lists are kept in the files' byte form and go out a stretch of entries at a time, the
+    // two files in turn, as a line-by-line writer with stream buffers of this size would leave
+    // them: a failure part of the way through finds both files written up to about there.
+    const std::size_t count = m_astrReportLines.GetSize();
+    const std::string_view lines = m_astrReportLines.GetText();
+    const std::string_view urls = m_astrUrls.GetText();
+    for (std::size_t first = 0, end = 0; first < count; first = end) {
+        const std::size_t lineStart = m_astrReportLines.GetTextOffset(first);
+        const std::size_t urlStart = m_astrUrls.GetTextOffset(first);
+        end = first + 1;
+        while (end < count && m_astrReportLines.GetTextOffset(end) - lineStart < kStretchBytes &&
+               m_astrUrls.GetTextOffset(end) - urlStart < kStretchBytes)
+            ++end;
+        journal.WriteString(lines.substr(lineStart, m_astrReportLines.GetTextOffset(end) - lineStart));
+        if (m_astrUrls.HasLineFeed()) {
+            // Only the file turns an LF inside an address into CR LF; the clipboard keeps it bare.
+            for (std::size_t i = first; i < end; ++i) {
+                list.WriteString(m_astrUrls[i]);
+                list.WriteString("\n");
+            }
+        } else {
+            list.WriteUntranslated(urls.substr(urlStart, m_astrUrls.GetTextOffset(end) - urlStart));
+        }
     }
     list.Close();
     journal.Close();

@@ -69,12 +69,10 @@ void CHarvestDlg::AddArticle(const std::string& groupName, std::int32_t number, 
         m_strLastGroup = groupName;
         m_strAddressPrefix = DownloadAddressPrefix(m_strDecodeBase, groupName);
     }
-    std::string entry = m_strAddressPrefix;
-    AppendDecimal(entry, number);
-    m_astrUrls.Add(entry);
-    entry.clear();
-    AppendReportLineTo(entry, groupName, number, first, second);
-    m_astrReportLines.Add(entry);
+    char digits[16];
+    const std::string_view decimal(digits, static_cast<std::size_t>(std::to_chars(digits, digits + sizeof digits, number).ptr - digits));
+    m_astrUrls.Add({m_strAddressPrefix, decimal});
+    m_astrReportLines.Add({groupName, " : ", decimal, " : ", first, "(", second, ")"});
 }
 
 void CHarvestDlg::RunHarvest()

@@ -58,7 +58,7 @@ void TerminalHost::ShowMessage(const std::string& text, MessageIcon icon)
     m_out << m_strAppName << (icon == MessageIcon::Stop ? ": error: " : ": ") << text << std::endl;
 }
 
-void TerminalHost::PublishClipboardText(const std::string& text)
+void TerminalHost::PublishClipboardText(std::string_view text)
 {
     if (m_publish) {
         m_publish(text);

@@ -16,7 +16,7 @@ namespace markhaul {
 class TerminalHost : public IHarvestHost {
 public:
     // Takes the run's Windows-1252 list where a clipboard can still be reached without a window.
-    using Publisher = std::function<void(const std::string& windows1252Text)>;
+    using Publisher = std::function<void(std::string_view windows1252Text)>;
 
     // noDisplayReason says why there is no clipboard, e.g. "DISPLAY is not set"; it is used
     // when there is no publisher.
@@ -35,7 +35,7 @@ public:
     void SetProgressPos(int position) override;
     bool PumpWaitingMessages() override;
     void ShowMessage(const std::string& text, MessageIcon icon) override;
-    void PublishClipboardText(const std::string& text) override;
+    void PublishClipboardText(std::string_view text) override;
     void EndDialog(int result) override;
 
 private:

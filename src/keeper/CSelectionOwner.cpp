@@ -44,7 +44,18 @@ bool NotBefore(Time time, Time since)
 
 } // namespace
 
-CSelectionOwner::CSelectionOwner(std::string utf8) : m_utf8(std::move(utf8)), m_latin1(Latin1FromUtf8(m_utf8)) {}
+CSelectionOwner::CSelectionOwner(std::string utf8) : m_utf8(std::move(utf8)), m_bAscii(IsAscii(m_utf8)) {}
+
+const std::string& CSelectionOwner::Latin1()
+{
+    if (m_bAscii)
+        return m_utf8;
+    if (!m_bLatin1Ready) {
+        m_latin1 = Latin1FromUtf8(m_utf8);
+        m_bLatin1Ready = true;
+    }
+    return m_latin1;
+}
 
 CSelectionOwner::~CSelectionOwner()
 {
@@ -200,7 +211,7 @@ bool CSelectionOwner::Convert(Window requestor, Atom target, Atom property)
         // TEXT lets the owner choose the encoding; UTF-8 keeps every character.
         SendText(requestor, property, m_atoms.utf8String, m_utf8);
     } else if (target == XA_STRING) {
-        SendText(requestor, property, XA_STRING, m_latin1);
+        SendText(requestor, property, XA_STRING, Latin1());
     } else {
         return false;
     }

@@ -55,8 +55,13 @@ private:
     int MillisecondsToNextDeadline() const;
     bool Finished() const;
 
+    // The Latin-1 form for STRING requests, made at the first one; ASCII text serves as its own.
+    const std::string& Latin1();
+
     std::string m_utf8;
     std::string m_latin1;
+    bool m_bAscii = false;
+    bool m_bLatin1Ready = false;
     Display* m_display = nullptr;
     Window m_window = None;
     Time m_ownedSince = CurrentTime;

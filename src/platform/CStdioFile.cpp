@@ -91,14 +91,27 @@ void CStdioFile::SeekToEnd()
 
 void CStdioFile::WriteString(std::string_view text)
 {
-    // A run without LF at a time: byte by byte, a large report cost more than writing it out.
-    for (std::size_t lf; (lf = text.find('\n')) != std::string_view::npos; text.remove_prefix(lf + 1)) {
-        m_buffer.append(text.data(), lf);
+    // A run without LF at a time, written out whenever the buffer is full: a whole report in one
+    // call costs no more memory than a line at a time.
+    for (;;) {
+        const std::size_t lf = text.find('\n');
+        m_buffer.append(text.data(), lf == std::string_view::npos ? text.size() : lf);
+        if (lf == std::string_view::npos)
+            break;
         m_buffer += "\r\n";
+        text.remove_prefix(lf + 1);
+        if (m_buffer.size() >= kBufferSize)
+            Flush();
     }
-    m_buffer.append(text);
     if (m_buffer.size() >= kBufferSize)
         Flush();
+}
+
+void CStdioFile::WriteUntranslated(std::string_view bytes)
+{
+    Flush();
+    if (IFileSystem::Result failed = m_fs.Write(m_hFile, bytes))
+        throw CFileException(failed->cause, failed->osError, m_strFilePath);
 }
 
 void CStdioFile::Flush()

@@ -37,6 +37,8 @@ public:
 
     void SeekToEnd();
     void WriteString(std::string_view text);
+    // Writes bytes already in the file's form (CR LF line ends) as they are, at once.
+    void WriteUntranslated(std::string_view bytes);
     // Writes out the buffer and closes; throws CFileException (diskFull) when that fails.
     void Close();
 

@@ -1,47 +1,77 @@
 #include "platform/CStringArray.h"
 
-#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <new>
 #include <stdexcept>
 
 namespace markhaul {
 namespace {
 
-constexpr std::size_t kBlockSize = std::size_t{256} << 10;
+constexpr std::size_t kFirstCapacity = std::size_t{64} << 10;
 
 } // namespace
 
-void CStringArray::Add(std::string_view text)
+CStringArray::CStringArray(std::string_view terminator) : m_strTerminator(terminator) {}
+
+CStringArray::~CStringArray() { std::free(m_pBytes); }
+
+void CStringArray::Grow(std::size_t needed)
 {
-    if (text.size() > std::numeric_limits<std::uint32_t>::max())
-        throw std::length_error("CStringArray entry too long");
-    if (m_blocks.empty() || m_blocks.back().capacity - m_blocks.back().used < text.size()) {
-        const std::size_t capacity = std::max(kBlockSize, text.size());
-        m_blocks.push_back({std::make_unique_for_overwrite<char[]>(capacity), capacity, 0, m_offsets.size()});
+    // Offsets are four bytes, so the list's text stays below 4 GiB.
+    if (needed > std::numeric_limits<std::uint32_t>::max())
+        throw std::length_error("CStringArray text too long");
+    std::size_t capacity = m_nCapacity == 0 ? kFirstCapacity : m_nCapacity;
+    while (capacity < needed)
+        capacity += capacity / 2;
+    // realloc moves the pages of a large block rather than copying them, and leaves the new
+    // ones untouched until they are written.
+    char* bytes = static_cast<char*>(std::realloc(m_pBytes, capacity));
+    if (bytes == nullptr)
+        throw std::bad_alloc();
+    m_pBytes = bytes;
+    m_nCapacity = capacity;
+}
+
+void CStringArray::Add(std::initializer_list<std::string_view> pieces)
+{
+    std::size_t length = m_strTerminator.size();
+    for (std::string_view piece : pieces)
+        length += piece.size();
+    if (length > m_nCapacity - m_nUsed)
+        Grow(m_nUsed + length);
+    m_offsets.push_back(static_cast<std::uint32_t>(m_nUsed));
+    char* const entry = m_pBytes + m_nUsed;
+    char* at = entry;
+    for (std::string_view piece : pieces) {
+        if (piece.empty())
+            continue;
+        std::memcpy(at, piece.data(), piece.size());
+        at += piece.size();
     }
-    Block& block = m_blocks.back();
-    if (!text.empty())
-        std::memcpy(block.bytes.get() + block.used, text.data(), text.size());
-    m_offsets.push_back(static_cast<std::uint32_t>(block.used));
-    block.used += text.size();
+    m_bLineFeed = m_bLineFeed || std::memchr(entry, '\n', static_cast<std::size_t>(at - entry)) != nullptr;
+    if (!m_strTerminator.empty())
+        std::memcpy(at, m_strTerminator.data(), m_strTerminator.size());
+    m_nUsed += length;
 }
 
 void CStringArray::RemoveAll()
 {
+    std::free(m_pBytes);
+    m_pBytes = nullptr;
+    m_nUsed = 0;
+    m_nCapacity = 0;
     m_offsets.clear();
-    m_blocks.clear();
+    m_offsets.shrink_to_fit();
+    m_bLineFeed = false;
 }
 
 std::string_view CStringArray::operator[](std::size_t index) const
 {
-    const auto after = std::upper_bound(m_blocks.begin(), m_blocks.end(), index,
-                                        [](std::size_t i, const Block& block) { return i < block.firstEntry; });
-    const Block& block = *(after - 1);
-    const bool nextInBlock = index + 1 < m_offsets.size() && (after == m_blocks.end() || index + 1 < after->firstEntry);
     const std::size_t begin = m_offsets[index];
-    const std::size_t end = nextInBlock ? m_offsets[index + 1] : block.used;
-    return {block.bytes.get() + begin, end - begin};
+    const std::size_t end = index + 1 < m_offsets.size() ? m_offsets[index + 1] : m_nUsed;
+    return {m_pBytes + begin, end - begin - m_strTerminator.size()};
 }
 
 std::vector<std::string> CStringArray::ToVector() const

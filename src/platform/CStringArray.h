@@ -2,46 +2,56 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <deque>
-#include <memory>
+#include <initializer_list>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace markhaul {
 
-// An append-only list of 8-bit strings, packed: the bytes of all entries share large blocks, so
-// that a list of hundreds of thousands of short strings costs its bytes and a few bytes each,
-// and nothing is copied as it grows.
+// An append-only list of 8-bit strings, kept in the byte form it is written in: the entries lie
+// one after the other in one buffer, each followed by the list's terminator (a line end, say),
+// so that the whole list can be handed on as one piece of text without being copied, and a
+// list of hundreds of thousands of short strings costs its bytes and four bytes an entry.
 class CStringArray {
 public:
-    CStringArray() = default;
+    explicit CStringArray(std::string_view terminator = {});
+    ~CStringArray();
     CStringArray(const CStringArray&) = delete;
     CStringArray& operator=(const CStringArray&) = delete;
 
-    void Add(std::string_view text);
+    void Add(std::string_view text) { Add({text}); }
+    // Adds one entry made of these pieces, one after the other.
+    void Add(std::initializer_list<std::string_view> pieces);
     void RemoveAll();
 
     std::size_t GetSize() const { return m_offsets.size(); }
     bool IsEmpty() const { return m_offsets.empty(); }
+    // The entry, without the terminator.
     std::string_view operator[](std::size_t index) const;
     std::string_view GetAt(std::size_t index) const { return (*this)[index]; }
+
+    // Every entry followed by the terminator, in list order: valid until the list changes.
+    std::string_view GetText() const { return {m_pBytes, m_nUsed}; }
+    // Where entry index begins in GetText(); GetSize() gives the text's length.
+    std::size_t GetTextOffset(std::size_t index) const
+    {
+        return index < m_offsets.size() ? m_offsets[index] : m_nUsed;
+    }
+    // Whether some entry holds an LF byte; the terminator does not count.
+    bool HasLineFeed() const { return m_bLineFeed; }
 
     std::vector<std::string> ToVector() const;
 
 private:
-    struct Block {
-        std::unique_ptr<char[]> bytes;
-        std::size_t capacity;
-        std::size_t used;
-        std::size_t firstEntry; // entries fill blocks in order: this block's are firstEntry onwards
-    };
+    void Grow(std::size_t needed);
 
-    // Where each entry starts in its block; it ends where the next one in the block begins, or
-    // where the block's bytes end. Four bytes an entry is most of what the list costs beyond
-    // the text itself.
-    std::deque<std::uint32_t> m_offsets;
-    std::vector<Block> m_blocks;
+    std::string m_strTerminator;
+    char* m_pBytes = nullptr; // malloc'ed: a large buffer grows in place, without a copy
+    std::size_t m_nUsed = 0;
+    std::size_t m_nCapacity = 0;
+    std::vector<std::uint32_t> m_offsets; // where each entry starts
+    bool m_bLineFeed = false;
 };
 
 } // namespace markhaul

@@ -16,8 +16,9 @@ std::uint32_t ReadFixed(CFile& file, std::int32_t position, std::span<std::uint8
 void CReadWindow::Drop()
 {
     m_bValid = false;
-    m_data.clear();
-    m_data.shrink_to_fit();
+    m_pData.reset();
+    m_nCapacity = 0;
+    m_nHeld = 0;
 }
 
 std::uint32_t CReadWindow::ReadFixed(CFile& file, std::int32_t position, std::span<std::uint8_t> out)
@@ -27,27 +28,32 @@ std::uint32_t CReadWindow::ReadFixed(CFile& file, std::int32_t position, std::sp
     const std::uint64_t end = start + out.size();
 
     const bool covered = m_bValid && start >= m_start &&
-                         (end <= m_start + m_data.size() || m_bReachedEnd);
+                         (end <= m_start + m_nHeld || m_bReachedEnd);
     if (!covered) {
         // The store walks records and blocks upwards, so the window starts at the request,
         // aligned down to a block.
         const std::uint64_t windowStart = start & ~std::uint64_t{511};
         const auto length = static_cast<std::uint32_t>(
             std::max<std::uint64_t>(m_windowSize, end - windowStart));
-        m_data.resize(length);
+        if (m_nCapacity < length) {
+            m_pData.reset();
+            m_pData = std::make_unique_for_overwrite<std::uint8_t[]>(length);
+            m_nCapacity = length;
+        }
         m_bValid = false;
+        m_nHeld = 0;
         const std::uint32_t got =
-            file.ReadAt(static_cast<std::int32_t>(windowStart), m_data.data(), length);
-        m_data.resize(got);
+            file.ReadAt(static_cast<std::int32_t>(windowStart), m_pData.get(), length);
+        m_nHeld = got;
         m_start = windowStart;
         m_bReachedEnd = got < length;
         m_bValid = true;
     }
 
-    const std::uint64_t available = m_start + m_data.size() > start ? m_start + m_data.size() - start : 0;
+    const std::uint64_t available = m_start + m_nHeld > start ? m_start + m_nHeld - start : 0;
     const auto delivered = static_cast<std::uint32_t>(std::min<std::uint64_t>(available, out.size()));
     if (delivered > 0)
-        std::memcpy(out.data(), m_data.data() + (start - m_start), delivered);
+        std::memcpy(out.data(), m_pData.get() + (start - m_start), delivered);
     std::fill(out.begin() + delivered, out.end(), std::uint8_t{0});
     return delivered;
 }

@@ -2,7 +2,9 @@
 
 #include "platform/CFile.h"
 
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <vector>
 
@@ -25,7 +27,10 @@ public:
 
 private:
     std::uint32_t m_windowSize;
-    std::vector<std::uint8_t> m_data;
+    // Not zeroed when made: only the bytes the file delivered are ever read from it.
+    std::unique_ptr<std::uint8_t[]> m_pData;
+    std::size_t m_nCapacity = 0;
+    std::size_t m_nHeld = 0;
     std::uint64_t m_start = 0;
     bool m_bValid = false;
     bool m_bReachedEnd = false; // the file ended inside the window when it was read

@@ -259,7 +259,7 @@ void HarvestWindow::ShowMessage(const std::string& text, MessageIcon icon)
     m_app.ShowMessage(m_hWnd != nullptr && ::IsWindowVisible(m_hWnd) ? m_hWnd : nullptr, text, icon);
 }
 
-void HarvestWindow::PublishClipboardText(const std::string& text)
+void HarvestWindow::PublishClipboardText(std::string_view text)
 {
     m_app.OleInit();
     auto* source = new COleDataSource;

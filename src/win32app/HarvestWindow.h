@@ -43,7 +43,7 @@ public:
     void SetProgressPos(int position) override;
     bool PumpWaitingMessages() override;
     void ShowMessage(const std::string& text, MessageIcon icon) override;
-    void PublishClipboardText(const std::string& text) override;
+    void PublishClipboardText(std::string_view text) override;
     void EndDialog(int result) override;
 
 private:

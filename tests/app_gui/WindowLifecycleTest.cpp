@@ -107,10 +107,10 @@ TEST_P(WindowLifecycle, RunsAsTheUserAndTheDataDecide)
     QuitCatcher quits;
     // Installed before the window's own filter, so that the window sees quit requests first.
     app.installEventFilter(&quits);
-    window.emplace(app, fileSystem, [&](const std::string& text) {
+    window.emplace(app, fileSystem, [&](std::string_view text) {
         if (c.refuseClipboard)
             throw COleException("Cannot publish the clipboard: refused by the test");
-        published.push_back(text);
+        published.emplace_back(text);
     });
     quits.window = &*window;
 
@@ -289,9 +289,9 @@ TEST_F(WindowTest, TheClosingNoticeIsOneBoxAndAnUnwrittenFileIsAFailure)
         const ScenarioOutputs expected = WriteScenario(c.scenario, work.Path());
         std::vector<std::string> published;
         std::size_t boxesWhenPublished = 0;
-        HarvestWindow window(app, fileSystem, [&](const std::string& text) {
+        HarvestWindow window(app, fileSystem, [&](std::string_view text) {
             boxesWhenPublished = OffscreenApp::Boxes().size();
-            published.push_back(text);
+            published.emplace_back(text);
         });
         window.Start();
         ASSERT_TRUE(QTest::qWaitFor([&] { return window.HasEnded(); }, kGiveUpMs)) << "the run did not end";
@@ -315,7 +315,7 @@ TEST_F(WindowTest, ARefusedDecoderBaseStopsTheRunBeforeItTouchesAnything)
     WriteScenario(Scenario::Marked, dir.Path());
     ScopedEnv base("MARKHAUL_DECODE_SERVICE_BASE", "http://decoder.example.org/news");
     std::vector<std::string> published;
-    HarvestWindow window(app, fileSystem, [&](const std::string& text) { published.push_back(text); });
+    HarvestWindow window(app, fileSystem, [&](std::string_view text) { published.emplace_back(text); });
     window.Start();
     ASSERT_TRUE(QTest::qWaitFor([] { return !OffscreenApp::Boxes().empty(); }, kGiveUpMs));
     window.close();
@@ -353,7 +353,7 @@ TEST_P(WindowHelpKeys, F1AsksForTheWindowsTopicInTheExecutablesHelpFile)
             return *c.viewerTakesIt;
         });
 
-    HarvestWindow window(app, fileSystem, [](const std::string&) {});
+    HarvestWindow window(app, fileSystem, [](std::string_view) {});
     window.Start();
     QTest::keyClick(&window, Qt::Key_F1, c.modifiers);
     QTest::keyClick(&window, Qt::Key_Escape);
@@ -393,7 +393,7 @@ TEST_F(WindowTest, TheRunWaitsUntilAnOpenBoxIsDismissed)
 {
     const ScenarioOutputs expected = WriteScenario(Scenario::Marked, dir.Path());
     std::vector<std::string> published;
-    HarvestWindow window(app, fileSystem, [&](const std::string& text) { published.push_back(text); });
+    HarvestWindow window(app, fileSystem, [&](std::string_view text) { published.emplace_back(text); });
     bool startedBehindTheBox = true;
     OffscreenApp::OnBox([&](const OffscreenApp::Box&) {
         // The box's own loop runs past the start timer's time.

@@ -586,7 +586,7 @@ private:
 };
 
 // Publishing a one-address list must fail with the clipboard's refusal, naming reason.
-void ExpectRefusal(void (*publish)(const std::string&), const std::string& reason)
+void ExpectRefusal(void (*publish)(std::string_view), const std::string& reason)
 {
     try {
         publish("http://h/?n=1\r\n");

@@ -95,7 +95,7 @@ TEST_F(TerminalRun, APublisherTakesTheListAndItsRefusalIsReported)
     {
         std::ostringstream out;
         TerminalHost host("Markhaul", "no X here", out, fileSystem,
-                          [&](const std::string& text) { published.push_back(text); });
+                          [&](std::string_view text) { published.emplace_back(text); });
         EXPECT_EQ(host.Run(), EXIT_OK);
         EXPECT_EQ(out.str(), "Markhaul: please wait, loading and analyzing agent database\n");
     }
@@ -103,7 +103,7 @@ TEST_F(TerminalRun, APublisherTakesTheListAndItsRefusalIsReported)
 
     std::ostringstream out;
     TerminalHost host("Markhaul", "no X here", out, fileSystem,
-                      [](const std::string&) { throw COleException("Cannot publish the clipboard: wl-copy says no"); });
+                      [](std::string_view) { throw COleException("Cannot publish the clipboard: wl-copy says no"); });
     EXPECT_EQ(host.Run(), EXIT_FAILED);
     EXPECT_NE(out.str().find("Markhaul: error: Cannot publish the clipboard: wl-copy says no\n"), std::string::npos)
         << out.str();
@@ -137,7 +137,7 @@ TEST_F(TerminalRun, TheClosingNoticeComesAsLinesAndAnUnwrittenFileIsAFailure)
         std::vector<std::string> published;
         std::ostringstream out;
         TerminalHost host("Markhaul", "no X here", out, fileSystem,
-                          [&](const std::string& text) { published.push_back(text); });
+                          [&](std::string_view text) { published.emplace_back(text); });
         EXPECT_EQ(host.Run(), c.exitCode);
 
         std::string lines = c.lines;

@@ -24,8 +24,29 @@ TEST(StringArray, KeepsEveryEntryAcrossBlocksByteForByte)
     EXPECT_EQ(array.ToVector(), expected);
     EXPECT_EQ(array[30001].size(), std::size_t{3} << 20);
 
+    EXPECT_TRUE(array.HasLineFeed());
+
     array.RemoveAll();
     EXPECT_TRUE(array.IsEmpty());
+    EXPECT_EQ(array.GetText(), "");
+    EXPECT_FALSE(array.HasLineFeed());
+}
+
+// The list's text is every entry followed by the terminator; the entries come back without it,
+// and only an LF inside an entry counts as one.
+TEST(StringArray, KeepsItsTextInTheFormItIsWritten)
+{
+    CStringArray lines("\r\n");
+    lines.Add("one");
+    lines.Add({"t", "", "wo"});
+    lines.Add("");
+    EXPECT_EQ(lines.GetText(), "one\r\ntwo\r\n\r\n");
+    EXPECT_EQ(lines.ToVector(), (std::vector<std::string>{"one", "two", ""}));
+    EXPECT_FALSE(lines.HasLineFeed());
+
+    lines.Add({"bare", "\n", "inside"});
+    EXPECT_EQ(lines[3], "bare\ninside");
+    EXPECT_TRUE(lines.HasLineFeed());
 }
 
 } // namespace

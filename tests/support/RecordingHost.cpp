@@ -32,9 +32,9 @@ void RecordingHost::ShowMessage(const std::string& text, MessageIcon icon)
     calls.push_back(std::string("message ") + (icon == MessageIcon::Exclamation ? "! " : "X ") + text);
 }
 
-void RecordingHost::PublishClipboardText(const std::string& text)
+void RecordingHost::PublishClipboardText(std::string_view text)
 {
-    calls.push_back("clipboard " + text);
+    calls.push_back("clipboard " + std::string(text));
     if (onPublish)
         onPublish();
     if (!clipboardRefusal.empty())
