@@ -17,6 +17,8 @@ using namespace markhaul::fuzz;
 
 namespace {
 
+constexpr std::int32_t kVisitedAtEachEnd = 8;
+
 void Exercise(IFileSystem& fileSystem, CGroupCatalog& catalog, std::size_t indexLength)
 {
     if (!catalog.Open())
@@ -25,8 +27,12 @@ void Exercise(IFileSystem& fileSystem, CGroupCatalog& catalog, std::size_t index
     if (count != static_cast<std::int32_t>(indexLength / CGroupCatalog::kRecordSize))
         Finding("the count is not the number of whole records");
 
-    // One past each end too: those must read as the empty record, never as file bytes.
+    // The first and last few records, and one past each end, which must read as the empty
+    // record, never as file bytes. Every record of a 64 KiB catalogue would cost 4096 reads
+    // per input; discovery below still scans them all.
     for (std::int32_t i = -1; i <= count; ++i) {
+        if (i == kVisitedAtEachEnd && count - kVisitedAtEachEnd > i)
+            i = count - kVisitedAtEachEnd;
         catalog.ReadRecord(i);
         const std::int32_t id = catalog.GetGroupId();
         if (id < 0 || id > 0xFFFFFF)
@@ -70,7 +76,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     const auto [flags, parts] = Cut(data, size, 3);
 
-    const fs::path dir = ScratchDirectory() / "data";
+    const fs::path dir = CFuzzFiles::Root() / "data";
     CFuzzFiles files;
     files.MakeEmptyDirectory(dir);
     const bool upperFiles = (flags & 4) != 0;
@@ -83,7 +89,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 files.WriteFile(dir / name, "");
 
     IFileSystem& fileSystem = files.FileSystem();
-    const fs::path spelled = (flags & 2) != 0 ? ScratchDirectory() / "DATA" : dir;
+    const fs::path spelled = (flags & 2) != 0 ? CFuzzFiles::Root() / "DATA" : dir;
     try {
         CGroupCatalog catalog(fileSystem);
         catalog.SetDirectory(WindowsStyle(spelled, (flags & 1) != 0, (flags & 8) != 0));
