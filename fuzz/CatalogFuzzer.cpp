@@ -7,6 +7,7 @@
 
 #include "platform/CFileException.h"
 #include "platform/CMemoryException.h"
+#include "platform/PathText.h"
 #include "store/CGroupCatalog.h"
 
 #include <cstdint>
@@ -18,6 +19,13 @@ using namespace markhaul::fuzz;
 namespace {
 
 constexpr std::int32_t kVisitedAtEachEnd = 8;
+
+// In memory names match without regard to case.
+bool IsCatalogueFile(const std::string& name)
+{
+    const std::string upper = AsciiUpper(name);
+    return upper == "GROUPS.IDX" || upper == "GROUPS.DAT";
+}
 
 void Exercise(IFileSystem& fileSystem, CGroupCatalog& catalog, std::size_t indexLength)
 {
@@ -85,7 +93,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         files.WriteFile(dir / (upperFiles ? "GROUPS.DAT" : "groups.dat"), parts[1]);
     if (parts.size() > 2)
         for (const std::string& name : FileNames(parts[2], 8, 64))
-            if (!files.Exists(dir / name)) // never replace the catalogue itself
+            // Never replace the catalogue itself; on disk a name in another case sits beside it.
+            if (CFuzzFiles::OnDisk() ? !files.Exists(dir / name) : !IsCatalogueFile(name))
                 files.WriteFile(dir / name, "");
 
     IFileSystem& fileSystem = files.FileSystem();
