@@ -7,7 +7,6 @@
 
 #include "platform/CFileException.h"
 #include "platform/CMemoryException.h"
-#include "platform/PathText.h"
 #include "store/CGroupCatalog.h"
 
 #include <cstdint>
@@ -20,17 +19,19 @@ namespace {
 
 constexpr std::int32_t kVisitedAtEachEnd = 8;
 
-// In memory names match without regard to case.
-bool IsCatalogueFile(const std::string& name)
-{
-    const std::string upper = AsciiUpper(name);
-    return upper == "GROUPS.IDX" || upper == "GROUPS.DAT";
-}
 
 void Exercise(IFileSystem& fileSystem, CGroupCatalog& catalog, std::size_t indexLength)
 {
-    if (!catalog.Open())
+    if (!catalog.Open()) {
+        // Closed, the catalogue answers with neutral values and discovers nothing.
+        std::vector<std::string> names;
+        std::vector<std::uint32_t> ids;
+        catalog.ReadRecord(0);
+        if (catalog.GetCount() != 0 || catalog.GetGroupId() != 0 || !catalog.GetGroupName().empty() ||
+            catalog.FindById(0) != -1 || catalog.DiscoverGroups(names, ids) != 0 || !names.empty() || !ids.empty())
+            Finding("a closed catalogue answers with more than neutral values");
         return;
+    }
     const std::int32_t count = catalog.GetCount();
     if (count != static_cast<std::int32_t>(indexLength / CGroupCatalog::kRecordSize))
         Finding("the count is not the number of whole records");
@@ -93,8 +94,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         files.WriteFile(dir / (upperFiles ? "GROUPS.DAT" : "groups.dat"), parts[1]);
     if (parts.size() > 2)
         for (const std::string& name : FileNames(parts[2], 8, 64))
-            // Never replace the catalogue itself; on disk a name in another case sits beside it.
-            if (CFuzzFiles::OnDisk() ? !files.Exists(dir / name) : !IsCatalogueFile(name))
+            if (!files.Exists(dir / name)) // never replace the catalogue itself
                 files.WriteFile(dir / name, "");
 
     IFileSystem& fileSystem = files.FileSystem();

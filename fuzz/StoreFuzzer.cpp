@@ -81,6 +81,13 @@ void Exercise(CArticleStore& store, bool bothFiles, std::string_view extra)
             raw |= std::uint32_t{static_cast<std::uint8_t>(extra[i + b])} << (8 * b);
         Visit(store, static_cast<int>(raw));
     }
+
+    // Closed, the store answers with neutral values whatever was selected before.
+    store.CloseGroup();
+    store.SelectArticle(0);
+    if (store.GetMarkedArticles(marked) != 0 || store.GetArticleNumber() != -1 || !store.GetFirstField().empty() ||
+        !store.GetSecondField().empty())
+        Finding("a closed store answers with more than neutral values");
 }
 
 } // namespace
