@@ -163,6 +163,7 @@ void SettingsSeeds(SeedWriter& out)
     for (const std::string& file : files)
         out.Add(std::string(1, '\0') + file);
     out.Add(std::string(1, '\x40') + "upper\\case\\name\r\n");
+    out.Add(std::string(1, '\x20') + "no file at all\r\n");
     // Line ends and Ctrl-Z at the 64 KiB buffer boundary.
     out.Add(std::string(1, '\x81') + "\r\nafter");
     out.Add(std::string(1, '\x80') + "\nafter");
