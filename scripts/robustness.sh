@@ -37,7 +37,8 @@ build-fuzz/markhaul-fuzz-seeds "$scratch/seeds"
 # Inputs up to 64 KiB: the readers may allocate the file's length plus a constant (the trailer
 # takes at most length + 32767 + 100 bytes, the catalogue scan 256 KiB), so any single
 # allocation of 1 MiB or more is a finding. Inputs grow from the corpus as libFuzzer sees fit:
-# forcing every input to 64 KiB (len_control=0) made each one cost a full-size file.
+# forcing every input to 64 KiB (len_control=0) made each one cost a full-size file. Inputs that
+# take long (lists of 65536 marked articles, 64 KiB settings lines) are picked less often.
 # The readers of files run three quarters of their time on inputs laid out in memory, which run
 # several times faster, and the last quarter on disk over the corpus grown so far, so that the
 # path resolver and the system calls are fuzzed as well. The other targets read no file.
@@ -62,7 +63,7 @@ for target in catalog store settings decode_base url_query keeper; do
     # under the sanitizers on a busy machine, which a 1 s limit reported as a finding.
     if MARKHAUL_FUZZ_SCRATCH="$scratch" MARKHAUL_FUZZ_ON_DISK=$on_disk build-fuzz/markhaul_fuzz_$target \
          -max_total_time="$seconds" -timeout=10 -max_len=65536 \
-         -rss_limit_mb=1024 -malloc_limit_mb=1 -print_final_stats=1 \
+         -rss_limit_mb=1024 -malloc_limit_mb=1 -entropic_scale_per_exec_time=1 -print_final_stats=1 \
          -artifact_prefix="$findings/$target-$place-" \
          "$scratch/corpus-$target" "$scratch/seeds/$target" > "$log" 2>&1; then
       echo "fuzz $target $where: $(grep -E '^#[0-9]+[[:space:]]+DONE' "$log" | tail -n 1)"
