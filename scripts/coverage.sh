@@ -36,24 +36,31 @@ for target in "${targets[@]}"; do
 done
 "$llvm_profdata" merge -sparse "$profiles"/*.profraw -o "$profiles/corpus.profdata"
 
-# The first object is given without -object, as llvm-cov wants it.
-cov_args=(-instr-profile="$profiles/corpus.profdata" "${objects[@]:1}")
+# Per source line, the count of every binary merged; the first object is given without -object.
+# Warnings about functions whose data differ between binaries (the same inline function
+# instrumented in each) do not change the line counts.
+"$llvm_cov" export -format=lcov -instr-profile="$profiles/corpus.profdata" "${objects[@]:1}" 2> /dev/null \
+  | awk -v root="$PWD/" '
+      /^SF:/ { file = substr($0, 4); sub(/\/build-coverage\/\.\.\//, "/", file); sub(root, "", file) }
+      /^DA:/ { split(substr($0, 4), f, ","); if (!((file, f[1]) in hit)) lines[file]++; if (f[2] > 0) hit[file, f[1]] = 1; else if (!((file, f[1]) in hit)) hit[file, f[1]] = 0 }
+      END { for (key in hit) { split(key, k, SUBSEP); print k[1] ":" k[2] ":" hit[key] } }' \
+  | sort -t: -k1,1 -k2,2n > "$profiles/lines.txt"
+
 echo
-"$llvm_cov" report "${cov_args[@]}" "${readers[@]}" | sed -E 's/ +/ /g' \
-  | awk '{ if (NR == 1 || $1 ~ /^(src|TOTAL)/) print }' \
-  | awk 'NR == 1 { print "file | lines | missed | line coverage"; next } { print $1 " | " $(NF-3) " | " $(NF-2) " | " $(NF-1) }'
+printf '%-36s %6s %7s %9s\n' file lines reached coverage
+for reader in "${readers[@]}"; do
+  awk -F: -v f="$reader" '$1 == f { n++; r += $3 } END { if (n) printf "%-36s %6d %7d %8.1f%%\n", f, n, r, 100 * r / n }' \
+    "$profiles/lines.txt"
+done
 
 echo
 echo "lines of src/store the corpus does not reach:"
-"$llvm_cov" export -format=lcov "${cov_args[@]}" src/store/*.cpp src/store/*.h \
-  | awk -F'[:,]' '/^SF:/ { file = $2 } /^DA:/ && $3 == 0 { print file ":" $2 }' \
-  | sed "s|^$PWD/||" | sort -t: -k1,1 -k2,2n | while IFS=: read -r file line; do
-      printf '  %s:%s: %s\n' "$file" "$line" "$(sed -n "${line}p" "$file" | sed -E 's/^ +//')"
-    done
+awk -F: '$1 ~ /^src\/store\// && $3 == 0 { print $1 ":" $2 }' "$profiles/lines.txt" | while IFS=: read -r file line; do
+  printf '  %s:%s: %s\n' "$file" "$line" "$(sed -n "${line}p" "$file" | sed -E 's/^ +//')"
+done
 
-store=$("$llvm_cov" report "${cov_args[@]}" src/store/*.cpp src/store/*.h | awk '$1 == "TOTAL" { print $(NF-3), $(NF-2) }')
-read -r lines missed <<<"$store"
-percent=$(awk -v l="$lines" -v m="$missed" 'BEGIN { printf "%.1f", 100 * (l - m) / l }')
+read -r lines reached < <(awk -F: '$1 ~ /^src\/store\// { n++; r += $3 } END { print n, r }' "$profiles/lines.txt")
+percent=$(awk -v l="$lines" -v r="$reached" 'BEGIN { printf "%.1f", 100 * r / l }')
 echo
-echo "src/store: $((lines - missed)) of $lines lines reached by the corpus ($percent%)"
+echo "src/store: $reached of $lines lines reached by the corpus ($percent%)"
 awk -v p="$percent" 'BEGIN { exit !(p >= 90) }' || { echo "coverage: below 90% of src/store"; exit 1; }
