@@ -1,12 +1,14 @@
 #include "LadderData.h"
 
 #include "harvest/CHarvestDlg.h"
+#include "harvest/DecodeServiceBase.h"
 #include "store/CArticleStore.h"
 #include "support/FixtureBuilder.h"
 
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdlib>
 #include <cstdio>
 #include <numeric>
 #include <stdexcept>
@@ -286,10 +288,12 @@ LadderExpectation WriteLadderDataDir(const std::filesystem::path& dataDir, const
 
     // The harvest walks index files in name order, which for "%08X" stems is id order.
     std::sort(harvested.begin(), harvested.end(), [](const auto& a, const auto& b) { return a.id < b.id; });
+    // The base the run takes, so that an override in the environment is followed here too.
+    const std::string base = DecodeServiceBaseForRun(std::getenv(DECODE_SERVICE_BASE_VARIABLE));
     UrlListHash hash;
     for (const HarvestedGroup& group : harvested)
         for (std::int32_t number : group.markedNumbers) {
-            hash.Add(BuildDownloadAddress(group.name, number));
+            hash.Add(BuildDownloadAddress(base, group.name, number));
             ++expected.marked;
         }
     expected.groups = harvested.size();

@@ -111,16 +111,16 @@ void StoreSeeds(SeedWriter& out)
     out.Add(Group(0x00, summaries));
 
     GroupBuilder trailer;
-    trailer.AddArticle(1, "a\tb").TrailerStrings(std::vector<std::string>(14, "string")).Block1("block one");
+    trailer.AddArticle(1, "a\tb").TrailerStrings(std::vector<std::string>(14, "string")).FirstSection("block one");
     out.Add(Group(0x00, trailer));
 
     const std::pair<const char*, GroupBuilder> shapes[] = {
         {"negative slot", GroupBuilder().AddArticle(1, "a\tb").TrailerSlot(-1)},
         {"slot far past", GroupBuilder().AddArticle(1, "a\tb").TrailerSlot(0x01000000)},
-        {"negative k", GroupBuilder().AddArticle(1, "a\tb").TrailerK(-5)},
-        {"large k", GroupBuilder().AddArticle(1, "a\tb").TrailerK(300)},
-        {"longest bitmap", GroupBuilder().AddArticle(1, "a\tb").MarkedLength(32767)},
-        {"negative bitmap", GroupBuilder().AddArticle(1, "a\tb").MarkedLength(-2)},
+        {"negative lead", GroupBuilder().AddArticle(1, "a\tb").TrailerLead(-5)},
+        {"large lead", GroupBuilder().AddArticle(1, "a\tb").TrailerLead(300)},
+        {"longest bitmap", GroupBuilder().AddArticle(1, "a\tb").BitmapLength(32767)},
+        {"negative bitmap", GroupBuilder().AddArticle(1, "a\tb").BitmapLength(-2)},
         {"truncated", GroupBuilder().AddArticle(1, "a\tb").AddArticle(2, "c\td").TruncateIndexTo(40)},
         {"raw trailer", GroupBuilder().AddArticle(1, "a\tb").RawTrailer(std::string(64, '\xFF'))},
     };

@@ -43,6 +43,12 @@ fixture="$build/bin/markhaul-fixture"
 work=$(mktemp -d "${TMPDIR:-/tmp}/markhaul-sample.XXXXXX")
 "$fixture" sample "$work/data"
 printf 'data\r\n' >"$work/Markhaul.ini"
+# Without a session (su, ssh, a container) Qt warns that XDG_RUNTIME_DIR is not set; a private
+# one in the scratch directory stands in.
+if [ -z "${XDG_RUNTIME_DIR:-}" ]; then
+    export XDG_RUNTIME_DIR="$work/runtime"
+    mkdir -m 0700 "$XDG_RUNTIME_DIR"
+fi
 
 xvfb_pid=""
 stop_xvfb() {

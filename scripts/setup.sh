@@ -10,8 +10,9 @@ packages=("$@")
   qt6-base-dev libx11-dev libwayland-dev
   xvfb xauth xclip xdotool x11-utils imagemagick
   wl-clipboard qt6-wayland weston xwayland
-  clang libclang-rt-14-dev
+  clang libclang-rt-14-dev clang-format-14
   strace time
+  gdb
 )
 packages+=("$@") # what a caller needs besides
 

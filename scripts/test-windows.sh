@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# The Windows stage of the tests: cross-builds the core and its test programs, checks that every
-# executable imports only system DLLs, and runs the tests under Wine in a private prefix.
+# The Windows stage of the tests: cross-builds Markhaul.exe and the test programs, checks that
+# every executable imports only system DLLs, and runs the tests under Wine in a private prefix.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 started=$SECONDS

@@ -2,7 +2,7 @@
 
 #include "app/HarvestWindow.h"
 #include "harvest/AppIdentity.h"
-#include "harvest/ExitCodes.h"
+#include "harvest/Resource.h"
 #include "clipboard/TextEncoding.h"
 #include "platform/ExecutablePath.h"
 
@@ -11,6 +11,7 @@
 #include <QLibraryInfo>
 #include <QMessageBox>
 #include <QStringDecoder>
+#include <QTimer>
 
 #include <X11/Xlib.h>
 #include <sys/socket.h>
@@ -159,14 +160,18 @@ void CHarvestApp::WinHelp(unsigned topic, QWidget* parent)
     // No viewer for this help format exists here unless one is plugged in.
     const HelpRequest request = MakeHelpRequest(topic);
     if (!m_helpLauncher || !m_helpLauncher(request))
-        ShowMessage(parent, HarvestWindow::HELP_FAILED, MessageIcon::Exclamation);
+        ShowMessage(parent, HELP_FAILED, MessageIcon::Exclamation);
 }
 
-int CHarvestApp::Run(IFileSystem& fileSystem)
+int CHarvestApp::Run(IFileSystem& fileSystem, const std::function<void()>& windowUp)
 {
     HarvestWindow window(*this, fileSystem);
+    // A zero timer fires in the loop's first turn: after the window was created and shown, and
+    // before the start timer of 100 ms can start the run.
+    if (windowUp)
+        QTimer::singleShot(0, this, windowUp);
     window.DoModal();
-    return window.FailureReported() ? EXIT_FAILED : EXIT_OK;
+    return window.ExitStatus();
 }
 
 FrontEndChoice CHarvestApp::ChooseFrontEnd(const Surroundings& around)
@@ -215,6 +220,10 @@ FrontEndChoice CHarvestApp::ChooseFrontEnd(const Surroundings& around)
                 usable = around.pluginInstalled(name); // offscreen, minimal, vnc...: no display needed
             if (usable) {
                 choice.window = true;
+                if (name == "xcb")
+                    choice.display = "the X display " + display;
+                else if (name.starts_with("wayland"))
+                    choice.display = "the Wayland display " + wayland;
                 return choice;
             }
         }
@@ -224,25 +233,35 @@ FrontEndChoice CHarvestApp::ChooseFrontEnd(const Surroundings& around)
 
     if (x11Usable()) {
         choice.window = true;
+        choice.display = "the X display " + display;
     } else if (waylandUsable("wayland")) {
         // Outside a Wayland session Qt would try xcb first and abort.
         choice.window = true;
         choice.platform = "wayland";
+        choice.display = "the Wayland display " + wayland;
     } else {
         choice.noDisplayReason = whyNot();
     }
     return choice;
 }
 
-FrontEndChoice CHarvestApp::ChooseFrontEnd()
+FrontEndChoice CHarvestApp::ChooseFrontEnd(const std::function<void(const std::string& server)>& connecting)
 {
     Surroundings around;
     around.env = [](const char* name) -> std::optional<std::string> {
         const char* value = std::getenv(name);
         return value != nullptr ? std::optional<std::string>(value) : std::nullopt;
     };
-    around.x11Reachable = X11DisplayReachable;
-    around.waylandReachable = WaylandSocketReachable;
+    around.x11Reachable = [&connecting](const std::string& display) {
+        if (connecting)
+            connecting("the X display " + display);
+        return X11DisplayReachable(display);
+    };
+    around.waylandReachable = [&connecting](const std::string& socket) {
+        if (connecting)
+            connecting("the Wayland display " + socket);
+        return WaylandSocketReachable(socket);
+    };
     around.pluginInstalled = PlatformPluginInstalled;
     return ChooseFrontEnd(around);
 }

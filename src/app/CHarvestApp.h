@@ -29,13 +29,13 @@ struct FrontEndChoice {
     std::optional<std::string> platform;
     // Why there is no window, for the terminal front end's messages.
     std::string noDisplayReason;
+    // The server the window will wait on, e.g. "the X display :0"; empty where none is needed.
+    std::string display;
 };
 
 // The application object: its name, every message box, help, and the window's life.
 class CHarvestApp : public QApplication {
 public:
-    static constexpr unsigned HID_BASE_RESOURCE = 0x20000;
-
     using MessagePresenter =
         std::function<void(QWidget* parent, const QString& title, const QString& text, MessageIcon icon)>;
     // Returns whether a viewer took the request.
@@ -67,8 +67,9 @@ public:
     void SetHelpLauncher(HelpLauncher launcher);
 
     // Shows the main window, whose run works on fileSystem, until it ends; returns the process
-    // exit status.
-    int Run(IFileSystem& fileSystem);
+    // exit status. windowUp is called once the event loop runs with the window shown, past every
+    // call that waits on the display, and before the run can start.
+    int Run(IFileSystem& fileSystem, const std::function<void()>& windowUp = {});
 
     // The running executable's file, before any Qt object exists.
     static std::string ExecutablePath(const char* argv0);
@@ -77,7 +78,8 @@ public:
 
     static FrontEndChoice ChooseFrontEnd(const Surroundings& around);
     // The choice for this process: its environment, real connection attempts, Qt's plugin folders.
-    static FrontEndChoice ChooseFrontEnd();
+    // connecting is told of each server before a connection to it is tried.
+    static FrontEndChoice ChooseFrontEnd(const std::function<void(const std::string& server)>& connecting = {});
 
 private:
     QString m_strAppName;

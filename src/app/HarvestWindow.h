@@ -2,6 +2,7 @@
 
 #include "harvest/CHarvestDlg.h"
 #include "harvest/IHarvestHost.h"
+#include "harvest/Resource.h"
 
 #include <QDialog>
 #include <QPixmap>
@@ -26,17 +27,9 @@ class HarvestWindow : public QDialog, public IHarvestHost {
     Q_OBJECT
 
 public:
-    static constexpr const char* CAPTION = "Markhaul";
-    static constexpr const char* HELP_FAILED = "Failed to launch help.";
-    static constexpr int CLIENT_WIDTH_DU = 202;
-    static constexpr int CLIENT_HEIGHT_DU = 76;
     // Static text puts a tab stop every eight average characters.
     static constexpr int TAB_STOP_CHARS = 8;
     static constexpr int ABOUT_MARGIN_PX = 2;
-    static inline const QRect PROGRESS_DU{0, 20, 200, 14};
-    static inline const QRect ICON_DU{0, 55, 21, 20};
-    static inline const QRect ABOUT_DU{30, 15, 170, 60};
-    static inline const QRect WAIT_DU{5, 5, 160, 8};
 
     // Receives the clipboard text as UTF-8; it must make the text outlive the process.
     using Publisher = std::function<void(const std::string& utf8Text)>;
@@ -55,13 +48,15 @@ public:
     int Result() const { return m_nResult; }
     // A failure reached the exception boundary and was reported.
     bool FailureReported() const { return m_bFailureReported; }
+    // The process's exit status once the window has ended.
+    int ExitStatus() const { return m_dlg.ExitStatus(m_bFailureReported); }
 
     // The pixels of one horizontal unit times four and one vertical unit times eight: the dialog
     // font's average character width and height.
     static QSize DialogBaseUnits(const QFontMetrics& metrics);
     // Dialog units to pixels, corner by corner and rounded, for a font whose average character is
     // baseX wide and baseY high.
-    static QRect MapDialogRect(const QRect& units, int baseX, int baseY);
+    static QRect MapDialogRect(const DialogRect& units, int baseX, int baseY);
     // Where a minimised window draws its icon: centred, with truncating signed division.
     static QPoint IconOrigin(const QSize& client, const QSize& icon);
     // The about text as the label shows it: one paragraph a line, leading tabs as an indent.

@@ -1,4 +1,5 @@
 #include "app/CHarvestApp.h"
+#include "app/CStartWatchdog.h"
 #include "clipboard/CClipboardKeeper.h"
 #include "clipboard/CWaylandClipboard.h"
 #include "clipboard/TextEncoding.h"
@@ -46,9 +47,13 @@ int main(int argc, char** argv)
 
     const std::unique_ptr<markhaul::IFileSystem> fileSystem = markhaul::CreatePlatformFileSystem();
 
+    // Never destroyed, like the application below; disarmed once nothing waits on a display.
+    auto* watchdog = new markhaul::CStartWatchdog(markhaul::AppNameFromPath(executable));
     // Qt aborts the process when it cannot reach a display, so the choice comes first.
-    const markhaul::FrontEndChoice choice = CHarvestApp::ChooseFrontEnd();
+    const markhaul::FrontEndChoice choice =
+        CHarvestApp::ChooseFrontEnd([watchdog](const std::string& server) { watchdog->WaitingFor(server); });
     if (!choice.window) {
+        watchdog->Disarm();
         // A Wayland compositor takes the list without a window of ours.
         markhaul::TerminalHost::Publisher publish;
         if (markhaul::CWaylandClipboard::SessionPresent())
@@ -59,10 +64,12 @@ int main(int argc, char** argv)
     }
     if (choice.platform)
         setenv("QT_QPA_PLATFORM", choice.platform->c_str(), 1);
+    if (!choice.display.empty())
+        watchdog->WaitingFor(choice.display);
 
     // Markhaul takes no options; Qt must not read any either (-display, -platform...).
     int qtArgc = argc > 0 ? 1 : 0;
     // Never destroyed: see EndWithoutTeardown.
     auto* app = new CHarvestApp(qtArgc, argv);
-    EndWithoutTeardown(app->Run(*fileSystem));
+    EndWithoutTeardown(app->Run(*fileSystem, [watchdog] { watchdog->Disarm(); }));
 }

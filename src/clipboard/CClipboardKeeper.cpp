@@ -127,6 +127,22 @@ int MillisecondsLeft(Clock::time_point deadline)
     return static_cast<int>(left < 0 ? 0 : left);
 }
 
+// Waits for a child that ends by itself; one that has not ended by the deadline is killed.
+void ReapWithin(pid_t child, Clock::time_point deadline)
+{
+    for (;;) {
+        const pid_t done = waitpid(child, nullptr, WNOHANG);
+        if (done == child || (done < 0 && errno != EINTR))
+            return;
+        if (Clock::now() >= deadline)
+            break;
+        usleep(1000);
+    }
+    kill(child, SIGKILL);
+    while (waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
+    }
+}
+
 // Stops early when the keeper has gone (its reply tells why) or the deadline passes; then the
 // keeper, short of the announced length, refuses the text. True when all of it went.
 bool SendText(int fd, std::string_view text, Clock::time_point deadline)
@@ -247,8 +263,7 @@ void PublishOnX(const std::string& utf8Text)
         Refuse("cannot start the clipboard keeper (" + ErrnoText(forkError) + ")");
     }
     // The intermediate child exits at once; waiting for it leaves no zombie behind.
-    while (waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
-    }
+    ReapWithin(child, deadline);
 
     fcntl(dataPipe[1], F_SETFL, fcntl(dataPipe[1], F_GETFL) | O_NONBLOCK);
     if (SendText(dataPipe[1], keeper::EncodeLength(utf8Text.size()), deadline))

@@ -5,6 +5,7 @@
 #include <wayland-client.h>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/mman.h>
@@ -26,6 +27,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 constexpr auto kSetSelectionLimit = std::chrono::seconds(5);
+constexpr auto kRegistryLimit = std::chrono::seconds(5);
 constexpr const char* kTool = "wl-copy";
 
 [[noreturn]] void Refuse(const std::string& reason)
@@ -139,6 +141,43 @@ bool WaitForExit(pid_t pid, Clock::time_point deadline, int& status)
     }
 }
 
+// wl_display_roundtrip with a deadline: libwayland's own waits for the compositor for ever.
+// False when the compositor did not answer in time or the connection failed.
+bool RoundTrip(wl_display* display, Clock::time_point deadline)
+{
+    static const wl_callback_listener listener = {
+        [](void* done, wl_callback*, std::uint32_t) { *static_cast<bool*>(done) = true; },
+    };
+    bool done = false;
+    wl_callback* callback = wl_display_sync(display);
+    if (callback == nullptr)
+        return false;
+    wl_callback_add_listener(callback, &listener, &done);
+    bool failed = false;
+    while (!done && !failed) {
+        if (wl_display_prepare_read(display) != 0) {
+            failed = wl_display_dispatch_pending(display) < 0;
+            continue;
+        }
+        if (wl_display_flush(display) < 0 && errno != EAGAIN) {
+            wl_display_cancel_read(display);
+            failed = true;
+            continue;
+        }
+        pollfd wait{wl_display_get_fd(display), POLLIN, 0};
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        const int ready = left > 0 ? poll(&wait, 1, static_cast<int>(left)) : 0;
+        if (ready <= 0) {
+            wl_display_cancel_read(display);
+            failed = !(ready < 0 && errno == EINTR);
+            continue;
+        }
+        failed = wl_display_read_events(display) < 0 || wl_display_dispatch_pending(display) < 0;
+    }
+    wl_callback_destroy(callback);
+    return done;
+}
+
 } // namespace
 
 bool CWaylandClipboard::SessionPresent()
@@ -162,10 +201,11 @@ bool CWaylandClipboard::OffersDataControl()
     bool offered = false;
     wl_registry* registry = wl_display_get_registry(display);
     wl_registry_add_listener(registry, &listener, &offered);
-    wl_display_roundtrip(display);
+    // A compositor that does not answer in time offers nothing we could rely on either.
+    const bool answered = RoundTrip(display, Clock::now() + kRegistryLimit);
     wl_registry_destroy(registry);
     wl_display_disconnect(display);
-    return offered;
+    return answered && offered;
 }
 
 void CWaylandClipboard::Publish(const std::string& utf8Text)

@@ -15,7 +15,7 @@ public:
     static bool SessionPresent();
 
     // Whether the compositor offers the wlr data-control protocol (sway, KDE). False when it
-    // cannot be reached.
+    // cannot be reached or does not list its globals within five seconds.
     static bool OffersDataControl();
 
     // Returns once wl-copy has set the selection. Throws COleException ("Cannot publish the

@@ -1,6 +1,7 @@
 #include "harvest/CHarvestDlg.h"
 
 #include "DecodeService.h"
+#include "platform/CTime.h"
 
 #include <utility>
 
@@ -12,7 +13,7 @@ CHarvestDlg::CHarvestDlg(IHarvestHost& host, IFileSystem& fileSystem)
       m_catalog(fileSystem),
       m_store(fileSystem),
       m_strDecodeBase(DECODE_SERVICE_BASE),
-      m_clock([] { return std::time(nullptr); })
+      m_clock([] { return CTime::GetCurrentTime().GetTime(); })
 {
 }
 

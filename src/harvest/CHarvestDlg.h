@@ -10,6 +10,7 @@
 #include <ctime>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace markhaul {
@@ -27,8 +28,6 @@ public:
     static constexpr const char* SETTINGS_FILE = "Markhaul.ini";
     static constexpr const char* JOURNAL_FILE = "processed.txt";
     static constexpr const char* LIST_FILE = "actuallist.txt";
-    // What the window (or the terminal) says while the run works.
-    static constexpr const char* WAIT_LINE = "please wait, loading and analyzing agent database";
     static constexpr const char* NOTHING_FOUND = "no marked articles in given directory found";
 
     using Clock = std::function<std::time_t()>;
@@ -50,7 +49,6 @@ public:
 
     const std::string& GetDataDir() const { return m_strDataDir; }
     void SetDataDir(std::string dir) { m_strDataDir = std::move(dir); }
-    const SettingsOrigin& GetSettingsOrigin() const { return m_settingsOrigin; }
     const std::string& GetJournalPath() const { return m_strJournalPath; }
     const std::string& GetListPath() const { return m_strListPath; }
     void SetOutputPaths(std::string journalPath, std::string listPath);
@@ -61,13 +59,22 @@ public:
     const CStringArray& GetReportLines() const { return m_astrReportLines; }
     // Outputs that could not be written in this run, each with its cause, for the closing notice.
     const std::vector<std::string>& GetUnwritten() const { return m_astrUnwritten; }
+    // Groups whose files are there but did not open, each with the file and the cause, for the
+    // closing notice too.
+    const std::vector<std::string>& GetSkipped() const { return m_astrSkipped; }
+    // What the run leaves the user to read at its end besides the list: the unwritten outputs
+    // and the skipped groups, one paragraph each; empty when there is neither.
+    std::string ClosingNotice() const;
+
+    // The process's exit status once the window has ended: 1 when a failure reached the
+    // exception boundary or an output could not be written, else 0, skipped groups or not.
+    int ExitStatus(bool failureReported) const;
 
     // The source of the journal's time stamp; the wall clock unless a test injects one.
     void SetClock(Clock clock) { m_clock = std::move(clock); }
 
 private:
-    std::string UnwrittenText() const;
-    void ReportUnwritten();
+    void NoteSkippedGroup(const std::string& groupName);
 
     IHarvestHost& m_host;
     IFileSystem& m_fs;
@@ -84,6 +91,7 @@ private:
     std::string m_strLastGroup;
     std::string m_strAddressPrefix;
     std::vector<std::string> m_astrUnwritten;
+    std::vector<std::string> m_astrSkipped;
     // The decoder base of this run: the built-in one until the run takes the environment's.
     std::string m_strDecodeBase;
     Clock m_clock;
@@ -92,8 +100,9 @@ private:
 // Lets the host handle what waits between groups; a quit request does not stop the run.
 bool PumpWaitingMessages(IHarvestHost& host);
 
-// The download address and the report line of one article.
-std::string BuildDownloadAddress(const std::string& groupName, std::int32_t number);
+// The download address and the report line of one article; base is the decoder base of the run
+// (DecodeServiceBaseForRun).
+std::string BuildDownloadAddress(std::string_view base, const std::string& groupName, std::int32_t number);
 std::string BuildReportLine(const std::string& groupName, std::int32_t number, const std::string& first,
                             const std::string& second);
 

@@ -32,8 +32,9 @@ std::string UsageText(const std::string& appName)
     text += std::string("  ") + DECODE_SERVICE_BASE_VARIABLE + "  the decoder's base address for this run\n" +
             "                    (built in: " + DECODE_SERVICE_BASE + ")\n\n";
     text += "Exit status:\n"
-            "  0  the run ended normally, also when nothing marked was found\n"
-            "  1  a failure was reported\n"
+            "  0  the run ended normally, also when nothing marked was found or when a group\n"
+            "     whose files could not be opened (held open by the newsreader, say) was skipped\n"
+            "  1  a failure was reported, or a report file could not be written\n"
             "  2  the command line was not understood\n";
     return text;
 }

@@ -30,6 +30,24 @@ ExceptionReport DescribeCurrentException()
     }
 }
 
+void RethrowWithDetail(const std::string& paragraph)
+{
+    try {
+        throw;
+    } catch (CException& ours) {
+        ours.AddDetail(paragraph);
+        throw;
+    } catch (const std::bad_alloc&) {
+        CMemoryException exhausted;
+        exhausted.AddDetail(paragraph);
+        throw exhausted;
+    } catch (...) {
+        CException foreign(DescribeCurrentException().text);
+        foreign.AddDetail(paragraph);
+        throw foreign;
+    }
+}
+
 bool CallGuarded(IHarvestHost& host, const std::function<void()>& handler, const std::function<void()>& onFailure)
 {
     try {

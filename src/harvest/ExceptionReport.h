@@ -18,6 +18,11 @@ struct ExceptionReport {
 ExceptionReport DescribeCurrentException();
 ExceptionReport DescribeException(const std::exception_ptr& error);
 
+// Call only from inside a catch block: rethrows the exception in flight with paragraph added to
+// what the boundary shows for it. Only our own family carries a paragraph, so another exception
+// goes on as one of ours with the same report (memory exhaustion as CMemoryException).
+[[noreturn]] void RethrowWithDetail(const std::string& paragraph);
+
 // The exception boundary of the window's handlers and of the terminal's run: nothing escapes
 // it, and a failure is shown through the host's message box, once onFailure has noted it
 // (the box may run events). False when the handler failed.

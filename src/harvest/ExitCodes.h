@@ -4,6 +4,6 @@ namespace markhaul {
 
 // The process's exit status, from the window and from the terminal alike.
 inline constexpr int EXIT_OK = 0;
-inline constexpr int EXIT_FAILED = 1; // a failure reached the exception boundary and was reported
+inline constexpr int EXIT_FAILED = 1; // a failure was reported, or an output could not be written
 
 } // namespace markhaul

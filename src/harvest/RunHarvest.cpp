@@ -1,10 +1,12 @@
 #include "harvest/CHarvestDlg.h"
 
-#include "DecodeService.h"
 #include "harvest/CNothingFoundDiagnosis.h"
 #include "harvest/DecodeServiceBase.h"
+#include "harvest/ExceptionReport.h"
+#include "harvest/ExitCodes.h"
 #include "harvest/UrlQuery.h"
-#include "platform/CException.h"
+#include "platform/CFileException.h"
+#include "platform/SystemError.h"
 
 #include <algorithm>
 #include <charconv>
@@ -42,9 +44,9 @@ void AppendReportLineTo(std::string& out, const std::string& groupName, std::int
 
 } // namespace
 
-std::string BuildDownloadAddress(const std::string& groupName, std::int32_t number)
+std::string BuildDownloadAddress(std::string_view base, const std::string& groupName, std::int32_t number)
 {
-    std::string address = DownloadAddressPrefix(DECODE_SERVICE_BASE, groupName);
+    std::string address = DownloadAddressPrefix(base, groupName);
     AppendDecimal(address, number);
     return address;
 }
@@ -100,7 +102,8 @@ void CHarvestDlg::RunHarvest()
     int markedArticles = 0;
     for (std::int32_t i = 0; i < groups; ++i) {
         const std::string& groupName = names[static_cast<std::size_t>(i)];
-        m_store.OpenGroup(ids[static_cast<std::size_t>(i)]);
+        if (!m_store.OpenGroup(ids[static_cast<std::size_t>(i)]))
+            NoteSkippedGroup(groupName);
         const int count = m_store.GetMarkedArticles(marked);
         markedArticles += count;
         for (int j = 0; j < count; ++j) {
@@ -117,36 +120,62 @@ void CHarvestDlg::RunHarvest()
     m_catalog.Close();
 
     if (!m_astrReportLines.IsEmpty()) {
-        WriteReports();
         try {
+            WriteReports();
             PublishToClipboard();
-        } catch (CException& failure) {
-            // The failure box is the last the user sees of this run: it must name the lost files too.
-            if (!m_astrUnwritten.empty())
-                failure.AddDetail(UnwrittenText());
+        } catch (...) {
+            // The failure box is the last the user sees of this run: it must name the lost files
+            // and the skipped groups too, whatever kind of failure it reports.
+            if (const std::string notice = ClosingNotice(); !notice.empty())
+                RethrowWithDetail(notice);
             throw;
         }
-        ReportUnwritten();
+        if (const std::string notice = ClosingNotice(); !notice.empty())
+            m_host.ShowMessage(notice, MessageIcon::Exclamation);
     } else {
         const CNothingFoundDiagnosis diagnosis(m_fs, m_strDataDir, m_settingsOrigin,
                                                {catalogOpened, groups, markedArticles});
-        m_host.ShowMessage(diagnosis.GetText(), MessageIcon::Exclamation);
+        std::string text = diagnosis.GetText();
+        // A skipped group may be the very one that holds the marks.
+        if (const std::string notice = ClosingNotice(); !notice.empty())
+            text += "\n\n" + notice;
+        m_host.ShowMessage(text, MessageIcon::Exclamation);
     }
     m_host.EndDialog(IDOK);
 }
 
-std::string CHarvestDlg::UnwrittenText() const
+void CHarvestDlg::NoteSkippedGroup(const std::string& groupName)
 {
-    std::string text = "Not everything of this run was saved:";
-    for (const std::string& line : m_astrUnwritten)
-        text += "\n" + line;
+    // Missing files are how the newsreader leaves a group it keeps nothing of: no notice.
+    const std::optional<CArticleStore::OpenFailure>& failure = m_store.GetOpenFailure();
+    if (!failure || failure->IsMissing())
+        return;
+    const IFileSystem::Failure& why = failure->failure;
+    const std::string reason =
+        why.osError != 0 ? SystemErrorText(why.osError) : CFileException::Describe(why.cause, 0, {});
+    m_astrSkipped.push_back(groupName + ": " + failure->file + ": " + reason);
+}
+
+std::string CHarvestDlg::ClosingNotice() const
+{
+    std::string text;
+    const auto paragraph = [&text](const char* head, const std::vector<std::string>& lines) {
+        if (lines.empty())
+            return;
+        if (!text.empty())
+            text += "\n\n";
+        text += head;
+        for (const std::string& line : lines)
+            text += "\n" + line;
+    };
+    paragraph("Not everything of this run was saved:", m_astrUnwritten);
+    paragraph("Groups skipped, as their files could not be opened:", m_astrSkipped);
     return text;
 }
 
-void CHarvestDlg::ReportUnwritten()
+int CHarvestDlg::ExitStatus(bool failureReported) const
 {
-    if (!m_astrUnwritten.empty())
-        m_host.ShowMessage(UnwrittenText(), MessageIcon::Exclamation);
+    return failureReported || !m_astrUnwritten.empty() ? EXIT_FAILED : EXIT_OK;
 }
 
 } // namespace markhaul

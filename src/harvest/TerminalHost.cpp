@@ -1,7 +1,7 @@
 #include "harvest/TerminalHost.h"
 
 #include "harvest/ExceptionReport.h"
-#include "harvest/ExitCodes.h"
+#include "harvest/Resource.h"
 #include "platform/COleException.h"
 
 #include <utility>
@@ -25,7 +25,7 @@ bool TerminalHost::Guarded(const std::function<void()>& handler)
 
 int TerminalHost::Run()
 {
-    m_out << m_strAppName << ": " << CHarvestDlg::WAIT_LINE << std::endl;
+    m_out << m_strAppName << ": " << WAIT_LINE << std::endl;
     Guarded([this] { m_dlg.OnInitDialog(); });
     // Nothing else waits here, so an armed timer is due at once. A handler that fails or leaves
     // its timer armed ends the session: there is no user to close a window that stays.
@@ -34,7 +34,7 @@ int TerminalHost::Run()
         if (!Guarded([this, id] { m_dlg.OnTimer(id); }) || m_armed.count(id) != 0)
             break;
     }
-    return m_bFailed ? EXIT_FAILED : EXIT_OK;
+    return m_dlg.ExitStatus(m_bFailed);
 }
 
 unsigned TerminalHost::SetTimer(unsigned id, unsigned /*intervalMs*/)

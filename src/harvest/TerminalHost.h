@@ -24,7 +24,7 @@ public:
                  Publisher publish = {});
 
     // The window's life without the window: initialise, fire the start timer, run.
-    // Returns 0, or EXIT_FAILED once a failure reached the exception boundary.
+    // Returns the run's exit status (CHarvestDlg::ExitStatus).
     int Run();
 
     CHarvestDlg& Dialog() { return m_dlg; }

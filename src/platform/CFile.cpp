@@ -16,12 +16,16 @@ void CFile::Throw(const IFileSystem::Failure& failure) const
     throw CFileException(failure.cause, failure.osError, m_fs.Locate(m_strFileName).path);
 }
 
-bool CFile::Open(const std::string& name, unsigned flags)
+bool CFile::Open(const std::string& name, unsigned flags, IFileSystem::Failure* failure)
 {
     Close();
-    const IFileSystem::Handle file = m_fs.OpenBinary(name, flags);
-    if (file == IFileSystem::invalidHandle)
+    IFileSystem::Failure why{CFileException::generic, 0};
+    const IFileSystem::Handle file = m_fs.OpenBinary(name, flags, why);
+    if (file == IFileSystem::invalidHandle) {
+        if (failure != nullptr)
+            *failure = why;
         return false;
+    }
     m_hFile = file;
     m_position = 0;
     m_strFileName = name;

@@ -23,8 +23,9 @@ public:
     CFile(const CFile&) = delete;
     CFile& operator=(const CFile&) = delete;
 
-    // name is Windows-style path text, resolved by the file system.
-    bool Open(const std::string& name, unsigned flags);
+    // name is Windows-style path text, resolved by the file system. When the open fails and
+    // failure is given, it receives the reason.
+    bool Open(const std::string& name, unsigned flags, IFileSystem::Failure* failure = nullptr);
     void Close();
     bool IsOpen() const noexcept { return m_hFile != IFileSystem::invalidHandle; }
 
@@ -36,7 +37,6 @@ public:
     std::uint32_t ReadAt(std::int32_t position, void* buffer, std::uint32_t count);
 
     std::uint64_t GetLength() const;
-    const std::string& GetFileName() const noexcept { return m_strFileName; }
 
 private:
     [[noreturn]] void Throw(const IFileSystem::Failure& failure) const;

@@ -4,6 +4,6 @@
 
 namespace markhaul {
 
-COleException::COleException(std::string description, long sc) : CException(std::move(description)), m_sc(sc) {}
+COleException::COleException(std::string description) : CException(std::move(description)) {}
 
 } // namespace markhaul

@@ -53,8 +53,9 @@ public:
 
     // Opens an existing file for reading. flags are CFile::OpenFlags: modeRead with
     // shareCompat (no other process may hold the file) or shareDenyNone. A directory never
-    // opens. invalidHandle when the file cannot be opened, for whatever reason.
-    virtual Handle OpenBinary(const std::string& name, unsigned flags) = 0;
+    // opens. invalidHandle when the file cannot be opened, for whatever reason; failure then
+    // says why, with fileNotFound or badPath where nothing of that name is there.
+    virtual Handle OpenBinary(const std::string& name, unsigned flags, Failure& failure) = 0;
 
     // Reads up to buffer.size() bytes starting at position; delivered tells how many came,
     // fewer only at the end of the file. Does not move any file pointer.

@@ -36,9 +36,19 @@ void CArticleStore::SetDirectory(const std::string& directory)
     m_strDir = WithTrailingBackslash(directory);
 }
 
+bool CArticleStore::OpenFile(CFile& file, const std::string& name, unsigned flags)
+{
+    IFileSystem::Failure failure{CFileException::generic, 0};
+    if (file.Open(name, flags, &failure))
+        return true;
+    m_openFailure = OpenFailure{m_fs.Locate(name).path, failure};
+    return false;
+}
+
 bool CArticleStore::OpenGroup(std::uint32_t groupId)
 {
     CloseGroup();
+    m_openFailure.reset();
     const std::string stem = m_strDir + FileStem(groupId);
     const std::string dataName = stem + ".dat";
     const std::string indexName = stem + ".idx";
@@ -46,19 +56,19 @@ bool CArticleStore::OpenGroup(std::uint32_t groupId)
     // The access test: a missing or unreadable file fails it.
     for (const std::string& name : {dataName, indexName}) {
         CFile probe(m_fs);
-        if (!probe.Open(name, CFile::modeRead | CFile::shareCompat))
+        if (!OpenFile(probe, name, CFile::modeRead | CFile::shareCompat))
             return false;
     }
-    if (!m_fileData.Open(dataName, CFile::modeRead | CFile::shareDenyNone))
+    if (!OpenFile(m_fileData, dataName, CFile::modeRead | CFile::shareDenyNone))
         return false;
-    if (!m_fileIndex.Open(indexName, CFile::modeRead | CFile::shareDenyNone)) {
+    if (!OpenFile(m_fileIndex, indexName, CFile::modeRead | CFile::shareDenyNone)) {
         m_fileData.Close();
         return false;
     }
 
     m_indexWindow.Drop();
     m_dataWindow.Drop();
-    m_bTextReady = false;
+    m_bWorkingCopyReady = false;
     m_bOpen = true;
     std::uint8_t header[kSlotSize];
     m_indexWindow.ReadFixed(m_fileIndex, 0, header);
@@ -70,23 +80,27 @@ bool CArticleStore::OpenGroup(std::uint32_t groupId)
 void CArticleStore::LoadTrailer()
 {
     const auto trailerStart = kSlotSize * static_cast<std::uint32_t>(m_header.trailerSlot.value());
-    std::uint8_t kBytes[2];
-    ReadFixed(m_fileIndex, WrapPosition(trailerStart), kBytes);
-    const std::int16_t k = little16_t::at(kBytes).value();
+    std::uint8_t leadBytes[2];
+    ReadFixed(m_fileIndex, WrapPosition(trailerStart), leadBytes);
+    const std::int16_t lead = little16_t::at(leadBytes).value();
 
-    const std::int32_t bodyStart = WrapPosition(trailerStart + static_cast<std::uint32_t>(k) + 1u);
+    // The body begins lead + 1 bytes into the trailer. The request, the trailer's length plus
+    // the lead, reaches 2 * lead + 1 bytes past the end of the file: a short read for a lead of
+    // 0 or more, and for a negative one it stops that far before the end.
+    const std::int32_t bodyStart = WrapPosition(trailerStart + static_cast<std::uint32_t>(lead) + 1u);
     m_fileIndex.Seek(bodyStart);
     const auto length = static_cast<std::uint32_t>(m_fileIndex.GetLength());
-    const std::int32_t q = WrapPosition(length + static_cast<std::uint32_t>(k) - trailerStart);
-    if (q <= 0)
+    const std::int32_t request = WrapPosition(length + static_cast<std::uint32_t>(lead) - trailerStart);
+    if (request <= 0)
         return;
 
     try {
-        m_pTrailer.reset(new std::uint8_t[static_cast<std::size_t>(q) + 100]);
+        m_pTrailer.reset(new std::uint8_t[static_cast<std::size_t>(request) + kTrailerSlack]);
     } catch (const std::bad_alloc&) {
         throw CMemoryException();
     }
-    const std::uint32_t held = m_fileIndex.ReadAt(bodyStart, m_pTrailer.get(), static_cast<std::uint32_t>(q));
+    const std::uint32_t held =
+        m_fileIndex.ReadAt(bodyStart, m_pTrailer.get(), static_cast<std::uint32_t>(request));
     ParseTrailer(held);
 }
 
@@ -100,19 +114,19 @@ void CArticleStore::ParseTrailer(std::uint32_t held)
             return;
         pos = static_cast<const std::uint8_t*>(nul) - bytes + 1;
     }
-    auto fieldFits = [&](std::int64_t at) { return at >= 0 && at + 2 <= std::int64_t{held}; };
-    if (!fieldFits(pos))
+    auto lengthFits = [&](std::int64_t at) { return at >= 0 && at + 2 <= std::int64_t{held}; };
+    if (!lengthFits(pos))
         return;
-    const std::int16_t a = little16_t::at(bytes + pos).value();
-    pos += 2 + a;
-    if (!fieldFits(pos))
+    const std::int16_t firstSectionLength = little16_t::at(bytes + pos).value();
+    pos += 2 + firstSectionLength;
+    if (!lengthFits(pos))
         return;
-    const std::int16_t b = little16_t::at(bytes + pos).value();
+    const std::int16_t bitmapLength = little16_t::at(bytes + pos).value();
     pos += 2;
-    if (b <= 0)
+    if (bitmapLength <= 0)
         return;
     m_pMarked = bytes + pos;
-    m_nMarkedBytes = static_cast<std::int16_t>(std::min<std::int64_t>(b, held - pos));
+    m_nMarkedBytes = static_cast<std::int16_t>(std::min<std::int64_t>(bitmapLength, held - pos));
 }
 
 void CArticleStore::CloseGroup()
@@ -120,7 +134,7 @@ void CArticleStore::CloseGroup()
     if (!m_bOpen)
         return;
     m_bOpen = false;
-    m_bTextReady = false;
+    m_bWorkingCopyReady = false;
     m_pMarked = nullptr;
     m_nMarkedBytes = 0;
     m_pTrailer.reset();
@@ -151,7 +165,7 @@ void CArticleStore::SelectArticle(int index)
 {
     if (!m_bOpen)
         return;
-    m_bTextReady = false;
+    m_bWorkingCopyReady = false;
     const std::uint32_t slot = static_cast<std::uint32_t>(index) + 1u;
     std::uint8_t bytes[kSlotSize];
     m_indexWindow.ReadFixed(m_fileIndex, WrapPosition(kSlotSize * slot), bytes);
@@ -173,48 +187,49 @@ void CArticleStore::PrepareWorkingCopy()
 {
     m_dataWindow.ReadFixed(m_fileData, WrapPosition(kBlockSize * m_record.summaryBlock.value()), m_block);
 
-    std::uint8_t* const text = m_text;
-    std::memset(text, 0, kWorkingCopySize);
-    const std::int32_t length = little32_t::at(m_block).value();
-    if (length > kLongestInlineText) {
-        const std::uint32_t continuation = ulittle32_t::at(m_block + 8).value();
-        m_dataWindow.ReadFixed(m_fileData, WrapPosition(kBlockSize * continuation),
-                               std::span<std::uint8_t>(text, kBlockSize));
-    } else if (length > 0) {
-        std::memcpy(text, m_block + 8, static_cast<std::size_t>(length));
+    std::uint8_t* const copy = m_workingCopy;
+    std::memset(copy, 0, kWorkingCopySize);
+    const std::int32_t textLength = little32_t::at(m_block).value();
+    if (textLength > kLongestInlineText) {
+        const std::uint32_t continuationBlock = ulittle32_t::at(m_block + kSummaryHeadSize).value();
+        m_dataWindow.ReadFixed(m_fileData, WrapPosition(kBlockSize * continuationBlock),
+                               std::span<std::uint8_t>(copy, kBlockSize));
+    } else if (textLength > 0) {
+        std::memcpy(copy, m_block + kSummaryHeadSize, static_cast<std::size_t>(textLength));
     }
 
-    const std::size_t start = (text[0] == 0x00 && text[1] == 0x19) ? 32 : 0;
+    const bool prefixed = copy[0] == kPrefixMark[0] && copy[1] == kPrefixMark[1];
+    const std::size_t fieldsStart = prefixed ? kPrefixSize : 0;
     std::size_t firstTab = 0;
     bool tabFound = false;
-    std::uint8_t* const windowEnd = text + start + kTabWindow;
-    for (auto* tab = text + start;; ++tab) {
+    std::uint8_t* const windowEnd = copy + fieldsStart + kTabWindow;
+    for (auto* tab = copy + fieldsStart;; ++tab) {
         tab = static_cast<std::uint8_t*>(std::memchr(tab, '\t', static_cast<std::size_t>(windowEnd - tab)));
         if (tab == nullptr)
             break;
         if (!tabFound) {
-            firstTab = static_cast<std::size_t>(tab - text);
+            firstTab = static_cast<std::size_t>(tab - copy);
             tabFound = true;
         }
         *tab = 0;
     }
-    m_textStart = start;
+    m_fieldsStart = fieldsStart;
     m_firstTab = firstTab;
     m_bTabFound = tabFound;
-    m_bTextReady = true;
+    m_bWorkingCopyReady = true;
 }
 
 std::string CArticleStore::ReadField(Field field)
 {
     if (!m_bOpen)
         return {};
-    if (!m_bTextReady)
+    if (!m_bWorkingCopyReady)
         PrepareWorkingCopy();
 
     // The zeros past the text end every field inside the working copy.
-    auto fieldAt = [&](std::size_t from) { return std::string(reinterpret_cast<const char*>(m_text + from)); };
+    auto fieldAt = [&](std::size_t from) { return std::string(reinterpret_cast<const char*>(m_workingCopy + from)); };
     if (field == Field::First)
-        return fieldAt(m_textStart);
+        return fieldAt(m_fieldsStart);
     return m_bTabFound ? fieldAt(m_firstTab + 1) : std::string();
 }
 

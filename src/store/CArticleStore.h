@@ -4,8 +4,10 @@
 #include "store/CReadWindow.h"
 #include "store/LittleEndian.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,9 +23,9 @@ static_assert(sizeof(ArticleIndexHeader) == 32);
 
 // The slot of one article: article index i lies in slot i + 1.
 struct ArticleIndexRecord {
-    ulittle32_t summaryBlock; // the ".dat" block at which the summary begins
+    ulittle32_t summaryBlock; // the ".dat" block at which the article's summary record begins
     std::uint8_t reserved1[4];
-    little32_t articleNumber;
+    little32_t articleNumber; // the number the download address ends in
     std::uint8_t reserved2[20];
 };
 static_assert(sizeof(ArticleIndexRecord) == 32);
@@ -32,12 +34,21 @@ static_assert(sizeof(ArticleIndexRecord) == 32);
 // and for a selected article its number and the first two fields of its summary.
 class CArticleStore {
 public:
-    static constexpr std::uint32_t kSlotSize = 32;
-    static constexpr std::uint32_t kBlockSize = 512;
-    static constexpr std::int32_t kLongestInlineText = 504;
-    static constexpr std::uint32_t kWorkingCopySize = 522;
-    static constexpr std::uint32_t kTabWindow = 472;
-    static constexpr int kTrailerStrings = 14;
+    // The layout is described in docs/data-format.md, whose names these are.
+    static constexpr std::uint32_t kSlotSize = 32;   // ".idx": header, records and trailer start on slots
+    static constexpr std::uint32_t kBlockSize = 512; // ".dat": summary records start on blocks
+    static constexpr std::uint32_t kSummaryHeadSize = 8; // text length, then 4 bytes not read
+    static constexpr std::int32_t kLongestInlineText = kBlockSize - kSummaryHeadSize; // 504
+    // A text beginning with these two bytes carries a prefix of this size before its fields.
+    static constexpr std::uint8_t kPrefixMark[2] = {0x00, 0x19};
+    static constexpr std::uint32_t kPrefixSize = 32;
+    // Where TABs separate fields: from the fields' start, as long as the longest inline text
+    // leaves after a prefix (472).
+    static constexpr std::uint32_t kTabWindow = kLongestInlineText - kPrefixSize;
+    // A whole continuation block and ten zeros: every field ends at a zero inside the copy (522).
+    static constexpr std::uint32_t kWorkingCopySize = kBlockSize + 10;
+    static constexpr int kTrailerStrings = 14;   // NUL-ended strings at the start of the trailer's body
+    static constexpr std::size_t kTrailerSlack = 100; // allocated past the request; never read
 
     explicit CArticleStore(IFileSystem& fileSystem);
     ~CArticleStore();
@@ -47,13 +58,31 @@ public:
     void SetDirectory(const std::string& directory);
     const std::string& GetDirectory() const { return m_strDir; }
 
+    // Why the last OpenGroup gave false: the file that did not open, named as the user finds
+    // it, and the system's reason.
+    struct OpenFailure {
+        std::string file;
+        IFileSystem::Failure failure;
+
+        // Nothing of that name is there, which is no fault of the group's.
+        bool IsMissing() const
+        {
+            return failure.cause == CFileException::fileNotFound || failure.cause == CFileException::badPath;
+        }
+    };
+
     bool OpenGroup(std::uint32_t groupId);
     void CloseGroup();
     bool IsOpen() const { return m_bOpen; }
+    // nullopt unless the last OpenGroup failed.
+    const std::optional<OpenFailure>& GetOpenFailure() const { return m_openFailure; }
 
+    // The indexes of the set bits of the marked bitmap, ascending; returns how many.
     int GetMarkedArticles(std::vector<std::uint16_t>& marked) const;
     void SelectArticle(int index);
-    int GetArticleNumber() const;
+    int GetArticleNumber() const; // -1 when closed
+    // The selected summary's text up to its window's first TAB (or first NUL), and from just
+    // after that TAB up to the next NUL ("" without one); "" when closed. Bytes unchanged.
     std::string GetFirstField();
     std::string GetSecondField();
 
@@ -63,30 +92,32 @@ public:
 private:
     enum class Field { First, Second };
 
+    bool OpenFile(CFile& file, const std::string& name, unsigned flags);
     void LoadTrailer();
     void ParseTrailer(std::uint32_t held);
     void PrepareWorkingCopy();
     std::string ReadField(Field field);
 
     IFileSystem& m_fs;
-    bool m_bOpen = false;
-    std::string m_strDir;
-    std::unique_ptr<std::uint8_t[]> m_pTrailer;
-    const std::uint8_t* m_pMarked = nullptr;
-    std::int16_t m_nMarkedBytes = 0;
-    CFile m_fileIndex;
-    ArticleIndexHeader m_header{};
-    ArticleIndexRecord m_record{};
-    CFile m_fileData;
-    std::uint8_t m_block[kBlockSize]{};
+    bool m_bOpen = false;  // both files of a group are open
+    std::optional<OpenFailure> m_openFailure; // why the last OpenGroup failed
+    std::string m_strDir;  // empty or ending in a backslash
+    std::unique_ptr<std::uint8_t[]> m_pTrailer; // the trailer's body as read; null when none is held
+    const std::uint8_t* m_pMarked = nullptr;     // the marked bitmap, inside m_pTrailer
+    std::int16_t m_nMarkedBytes = 0;             // its length; 0 when no trailer is held
+    CFile m_fileIndex;            // the group's ".idx"
+    ArticleIndexHeader m_header{}; // slot 0 as last loaded
+    ArticleIndexRecord m_record{}; // the selected article's slot; kept across open and close
+    CFile m_fileData;              // the group's ".dat"
+    std::uint8_t m_block[kBlockSize]{}; // the last summary block read
 
-    // The selected article's summary with its TABs cut to NULs, made by the first field read
-    // and reused by the second; any selection, open or close forgets it.
-    std::uint8_t m_text[kWorkingCopySize]{};
-    std::size_t m_textStart = 0;
-    std::size_t m_firstTab = 0;
-    bool m_bTabFound = false;
-    bool m_bTextReady = false;
+    // The working copy: the selected article's summary text with its TABs cut to NULs, made by
+    // the first field read and reused by the second; any selection, open or close forgets it.
+    std::uint8_t m_workingCopy[kWorkingCopySize]{};
+    std::size_t m_fieldsStart = 0;   // 0, or kPrefixSize after a prefix
+    std::size_t m_firstTab = 0;      // where the window's first TAB was
+    bool m_bTabFound = false;        // the window held a TAB
+    bool m_bWorkingCopyReady = false;
 
     // Buffers of the open group's two files; dropped with the group.
     CReadWindow m_indexWindow;

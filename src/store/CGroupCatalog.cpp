@@ -9,7 +9,8 @@
 namespace markhaul {
 namespace {
 
-constexpr std::uint32_t kIdMask = 0x00FFFFFF;
+// Name offsets and group ids keep their low 24 bits; the top byte is ignored.
+constexpr std::uint32_t kLow24Bits = 0x00FFFFFF;
 // Records FindById reads with one system call.
 constexpr std::uint32_t kScanRecords = 16 * 1024;
 
@@ -82,7 +83,7 @@ std::int32_t CGroupCatalog::GetGroupId() const
 {
     if (!m_bOpen)
         return 0;
-    return static_cast<std::int32_t>(m_record.groupId.value() & kIdMask);
+    return static_cast<std::int32_t>(m_record.groupId.value() & kLow24Bits);
 }
 
 std::string CGroupCatalog::GetGroupName()
@@ -91,7 +92,7 @@ std::string CGroupCatalog::GetGroupName()
         return {};
     std::uint8_t bytes[kNameReadSize];
     const std::uint32_t got = m_fileNames.ReadAt(
-        WrapPosition(m_record.nameOffset.value() & kIdMask), bytes, kNameReadSize);
+        WrapPosition(m_record.nameOffset.value() & kLow24Bits), bytes, kNameReadSize);
     std::string name;
     for (std::uint32_t i = 0; i < got && bytes[i] != '\r'; ++i)
         if (bytes[i] != '\0')
@@ -226,7 +227,7 @@ bool CGroupCatalog::FindFirstMatches(std::unordered_map<std::int32_t, std::optio
         return true;
     return ScanRecords(
         [&](std::int32_t index, const GroupIndexRecord& record) {
-            const auto id = static_cast<std::int32_t>(record.groupId.value() & kIdMask);
+            const auto id = static_cast<std::int32_t>(record.groupId.value() & kLow24Bits);
             if (auto it = first.find(id); it != first.end() && !it->second) {
                 it->second = FirstMatch{index, record};
                 --missing;

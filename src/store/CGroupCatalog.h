@@ -14,10 +14,11 @@ namespace markhaul {
 // One 16-byte record of "groups.idx".
 struct GroupIndexRecord {
     ulittle32_t nameOffset; // low 24 bits: where the name starts in "groups.dat"
-    ulittle32_t reserved1;
-    ulittle32_t groupId;    // low 24 bits: the group's id
-    ulittle32_t reserved2;
+    ulittle32_t reserved1;  // not read
+    ulittle32_t groupId;    // low 24 bits: the group's id, the stem of its files in hex
+    ulittle32_t reserved2;  // not read
 
+    // All zero but the id, 0xFFFFFFFF: what ReadRecord gives while closed or out of range.
     static GroupIndexRecord Empty();
 };
 static_assert(sizeof(GroupIndexRecord) == 16);
@@ -26,8 +27,8 @@ static_assert(sizeof(GroupIndexRecord) == 16);
 // directory. Only reads; records and names come from disk at every call.
 class CGroupCatalog {
 public:
-    static constexpr std::uint32_t kRecordSize = 16;
-    static constexpr std::uint32_t kNameReadSize = 128;
+    static constexpr std::uint32_t kRecordSize = 16;    // "groups.idx" is these records, no header
+    static constexpr std::uint32_t kNameReadSize = 128; // one read per name: longer names are cut
 
     explicit CGroupCatalog(IFileSystem& fileSystem);
     ~CGroupCatalog();
@@ -67,12 +68,12 @@ private:
                           std::optional<GroupIndexRecord>& lastRecord);
 
     IFileSystem& m_fs;
-    bool m_bOpen = false;
-    std::string m_strDir;
-    CFile m_fileIndex;
-    CFile m_fileNames;
-    std::int32_t m_nCount = 0;
-    GroupIndexRecord m_record = GroupIndexRecord::Empty();
+    bool m_bOpen = false;  // both catalogue files are open
+    std::string m_strDir;  // empty or ending in a backslash
+    CFile m_fileIndex;     // "groups.idx"
+    CFile m_fileNames;     // "groups.dat"
+    std::int32_t m_nCount = 0; // whole records in "groups.idx" at Open; 0 while closed
+    GroupIndexRecord m_record = GroupIndexRecord::Empty(); // the current record
     std::vector<std::uint8_t> m_scan; // ScanRecords' read buffer; its content never outlives a call
 };
 

@@ -3,7 +3,7 @@
 #include "win32app/HarvestWindow.h"
 
 #include "harvest/AppIdentity.h"
-#include "harvest/ExitCodes.h"
+#include "harvest/Resource.h"
 #include "platform/ExecutablePath.h"
 #include "win32app/COleDataSource.h"
 
@@ -81,7 +81,7 @@ int CHarvestApp::Run(IFileSystem& fileSystem)
     {
         HarvestWindow window(*this, fileSystem);
         window.DoModal();
-        status = window.FailureReported() ? EXIT_FAILED : EXIT_OK;
+        status = window.ExitStatus();
     }
     OleTerm();
     return status;

@@ -16,10 +16,6 @@ class IFileSystem;
 // boxes, asks for help, runs the main window and, at its end, leaves the clipboard text behind.
 class CHarvestApp {
 public:
-    // Help topics of dialogs: this base plus the template's number.
-    static constexpr unsigned HID_BASE_RESOURCE = 0x20000;
-    static constexpr const char* HELP_FAILED = "Failed to launch help.";
-
     explicit CHarvestApp(HINSTANCE instance);
     ~CHarvestApp();
     CHarvestApp(const CHarvestApp&) = delete;

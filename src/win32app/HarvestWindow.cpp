@@ -1,11 +1,11 @@
 #include "win32app/HarvestWindow.h"
 
 #include "harvest/ExceptionReport.h"
+#include "harvest/Resource.h"
 #include "platform/COleException.h"
 #include "platform/SystemError.h"
 #include "win32app/CHarvestApp.h"
 #include "win32app/COleDataSource.h"
-#include "win32app/Resource.h"
 
 #include <windows.h>
 #include <commctrl.h>
@@ -132,28 +132,23 @@ void HarvestWindow::FitWaitLine()
 {
     // The line was laid out for a font whose lowercase runs narrower than its average character;
     // where the system substitutes a wider one, the line would wrap and lose its last word.
-    for (HWND child = ::GetWindow(m_hWnd, GW_CHILD); child != nullptr; child = ::GetWindow(child, GW_HWNDNEXT)) {
-        char text[64] = {};
-        ::GetWindowTextA(child, text, sizeof text);
-        if (std::strcmp(text, CHarvestDlg::WAIT_LINE) != 0)
-            continue;
-        RECT line;
-        RECT client;
-        ::GetWindowRect(child, &line);
-        ::MapWindowPoints(nullptr, m_hWnd, reinterpret_cast<POINT*>(&line), 2);
-        ::GetClientRect(m_hWnd, &client);
-        const HDC dc = ::GetDC(child);
-        const HGDIOBJ previous = ::SelectObject(dc, reinterpret_cast<HGDIOBJ>(::SendMessageA(child, WM_GETFONT, 0, 0)));
-        SIZE extent{};
-        ::GetTextExtentPoint32A(dc, text, static_cast<int>(std::strlen(text)), &extent);
-        ::SelectObject(dc, previous);
-        ::ReleaseDC(child, dc);
-        const LONG width = std::min(extent.cx, client.right - line.left);
-        if (width > line.right - line.left)
-            ::SetWindowPos(child, nullptr, 0, 0, width, line.bottom - line.top,
-                           SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
+    const HWND child = ::GetDlgItem(m_hWnd, IDC_WAIT_LINE);
+    if (child == nullptr)
         return;
-    }
+    RECT line;
+    RECT client;
+    ::GetWindowRect(child, &line);
+    ::MapWindowPoints(nullptr, m_hWnd, reinterpret_cast<POINT*>(&line), 2);
+    ::GetClientRect(m_hWnd, &client);
+    const HDC dc = ::GetDC(child);
+    const HGDIOBJ previous = ::SelectObject(dc, reinterpret_cast<HGDIOBJ>(::SendMessageA(child, WM_GETFONT, 0, 0)));
+    SIZE extent{};
+    ::GetTextExtentPoint32A(dc, WAIT_LINE, static_cast<int>(std::strlen(WAIT_LINE)), &extent);
+    ::SelectObject(dc, previous);
+    ::ReleaseDC(child, dc);
+    const LONG width = std::min(extent.cx, client.right - line.left);
+    if (width > line.right - line.left)
+        ::SetWindowPos(child, nullptr, 0, 0, width, line.bottom - line.top, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 void HarvestWindow::CentreOnWorkArea()
@@ -196,7 +191,7 @@ void HarvestWindow::OnTimer(unsigned id)
     m_dlg.OnTimer(id);
 }
 
-void HarvestWindow::OnHelp() { m_app.RequestHelp(CHarvestApp::HID_BASE_RESOURCE + IDD_HARVEST, m_hWnd); }
+void HarvestWindow::OnHelp() { m_app.RequestHelp(HID_BASE_RESOURCE + IDD_HARVEST, m_hWnd); }
 
 void HarvestWindow::Guarded(const std::function<void()>& handler)
 {
@@ -286,7 +281,7 @@ void HarvestWindow::PublishClipboardText(const std::string& text)
     const HRESULT placed = source->SetClipboard();
     if (FAILED(placed)) {
         source->Release();
-        throw COleException(StatusText(placed), placed);
+        throw COleException(StatusText(placed));
     }
     // From here the clipboard holds the source; the application keeps it to flush at the end.
     m_app.SetClipboardSource(source);

@@ -18,8 +18,6 @@ class CHarvestApp;
 // host that run talks to. Its own modal loop keeps the run's message pumping and the loop alike.
 class HarvestWindow : public IHarvestHost {
 public:
-    static constexpr const char* CAPTION = "Markhaul";
-
     // The run reads and writes through fileSystem.
     HarvestWindow(CHarvestApp& app, IFileSystem& fileSystem);
     ~HarvestWindow() override;
@@ -33,6 +31,8 @@ public:
     CHarvestDlg& Dialog() { return m_dlg; }
     // A failure reached the exception boundary and was reported.
     bool FailureReported() const { return m_bFailureReported; }
+    // The process's exit status once the window has ended.
+    int ExitStatus() const { return m_dlg.ExitStatus(m_bFailureReported); }
 
     // Where a minimised window draws its icon: centred, with truncating signed division.
     static POINT IconOrigin(SIZE client, SIZE icon);

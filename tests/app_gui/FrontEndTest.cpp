@@ -22,6 +22,7 @@ struct FrontEndCase {
     bool window;
     std::optional<std::string> platform;
     std::string reason;
+    std::string display; // what the start waits on, named in the watchdog's message
 };
 
 void PrintTo(const FrontEndCase& c, std::ostream* os) { *os << c.name; }
@@ -44,6 +45,7 @@ TEST_P(FrontEndChoiceTest, PicksTheWindowOnlyWhereQtCanStart)
     EXPECT_EQ(choice.window, c.window);
     EXPECT_EQ(choice.platform, c.platform);
     EXPECT_EQ(choice.noDisplayReason, c.reason);
+    EXPECT_EQ(choice.display, c.display);
 }
 
 std::set<std::string> With(std::set<std::string> plugins, const std::string& extra)
@@ -55,34 +57,37 @@ std::set<std::string> With(std::set<std::string> plugins, const std::string& ext
 INSTANTIATE_TEST_SUITE_P(
     Cases, FrontEndChoiceTest,
     ::testing::Values(
-        FrontEndCase{"x11_reachable", {{"DISPLAY", ":0"}}, {":0"}, {}, kDebianPlugins, true, std::nullopt, ""},
-        FrontEndCase{"nothing_set", {}, {}, {}, kDebianPlugins, false, std::nullopt, "DISPLAY is not set"},
+        FrontEndCase{"x11_reachable", {{"DISPLAY", ":0"}}, {":0"}, {}, kDebianPlugins, true, std::nullopt, "", "the X display :0"},
+        FrontEndCase{"nothing_set", {}, {}, {}, kDebianPlugins, false, std::nullopt, "DISPLAY is not set", ""},
         FrontEndCase{"empty_display", {{"DISPLAY", ""}}, {""}, {}, kDebianPlugins, false, std::nullopt,
-                     "DISPLAY is not set"},
+                     "DISPLAY is not set", ""},
         FrontEndCase{"x11_unreachable", {{"DISPLAY", ":5"}}, {":0"}, {}, kDebianPlugins, false, std::nullopt,
-                     "cannot connect to the X display :5"},
+                     "cannot connect to the X display :5", ""},
         FrontEndCase{"xcb_plugin_missing", {{"DISPLAY", ":0"}}, {":0"}, {}, {"offscreen"}, false, std::nullopt,
-                     "Qt's xcb platform plugin is not installed"},
+                     "Qt's xcb platform plugin is not installed", ""},
         FrontEndCase{"offscreen_requested", {{"QT_QPA_PLATFORM", "offscreen"}}, {}, {}, kDebianPlugins, true,
-                     std::nullopt, ""},
+                     std::nullopt, "", ""},
         FrontEndCase{"offscreen_with_options", {{"QT_QPA_PLATFORM", "offscreen:fontengine=freetype"}}, {}, {},
-                     kDebianPlugins, true, std::nullopt, ""},
+                     kDebianPlugins, true, std::nullopt, "", ""},
         FrontEndCase{"xcb_requested_without_display", {{"QT_QPA_PLATFORM", "xcb"}}, {}, {}, kDebianPlugins, false,
-                     std::nullopt, "QT_QPA_PLATFORM is xcb, and DISPLAY is not set"},
+                     std::nullopt, "QT_QPA_PLATFORM is xcb, and DISPLAY is not set", ""},
         FrontEndCase{"xcb_requested_with_display", {{"QT_QPA_PLATFORM", "xcb"}, {"DISPLAY", ":1"}}, {":1"}, {},
-                     kDebianPlugins, true, std::nullopt, ""},
+                     kDebianPlugins, true, std::nullopt, "", "the X display :1"},
         FrontEndCase{"fallback_list_reaches_offscreen", {{"QT_QPA_PLATFORM", "xcb;offscreen"}}, {}, {},
-                     kDebianPlugins, true, std::nullopt, ""},
+                     kDebianPlugins, true, std::nullopt, "", ""},
         FrontEndCase{"unknown_platform", {{"QT_QPA_PLATFORM", "nosuch"}, {"DISPLAY", ":0"}}, {":0"}, {},
-                     kDebianPlugins, false, std::nullopt, "QT_QPA_PLATFORM is nosuch, and cannot connect to the X display :0"},
+                     kDebianPlugins, false, std::nullopt, "QT_QPA_PLATFORM is nosuch, and cannot connect to the X display :0", ""},
         FrontEndCase{"wayland_only", {{"WAYLAND_DISPLAY", "wayland-0"}}, {}, {"wayland-0"},
-                     With(kDebianPlugins, "wayland"), true, "wayland", ""},
+                     With(kDebianPlugins, "wayland"), true, "wayland", "", "the Wayland display wayland-0"},
         FrontEndCase{"wayland_without_plugin", {{"WAYLAND_DISPLAY", "wayland-0"}}, {}, {"wayland-0"}, kDebianPlugins,
-                     false, std::nullopt, "DISPLAY is not set, and Qt's Wayland platform plugin is not installed"},
+                     false, std::nullopt, "DISPLAY is not set, and Qt's Wayland platform plugin is not installed", ""},
         FrontEndCase{"wayland_socket_dead", {{"WAYLAND_DISPLAY", "wayland-0"}}, {}, {}, With(kDebianPlugins, "wayland"),
-                     false, std::nullopt, "DISPLAY is not set, and cannot connect to the Wayland display wayland-0"},
+                     false, std::nullopt, "DISPLAY is not set, and cannot connect to the Wayland display wayland-0", ""},
+        FrontEndCase{"wayland_requested", {{"QT_QPA_PLATFORM", "wayland"}, {"DISPLAY", ":0"}, {"WAYLAND_DISPLAY", "wayland-1"}},
+                     {":0"}, {"wayland-1"}, With(kDebianPlugins, "wayland"), true, std::nullopt, "",
+                     "the Wayland display wayland-1"},
         FrontEndCase{"x11_before_wayland", {{"DISPLAY", ":0"}, {"WAYLAND_DISPLAY", "wayland-0"}}, {":0"},
-                     {"wayland-0"}, With(kDebianPlugins, "wayland"), true, std::nullopt, ""}),
+                     {"wayland-0"}, With(kDebianPlugins, "wayland"), true, std::nullopt, "", "the X display :0"}),
     [](const ::testing::TestParamInfo<FrontEndCase>& info) { return std::string(info.param.name); });
 
 TEST(ExecutableNames, AppNameAndHelpFileComeFromTheExecutablesPath)

@@ -1,7 +1,7 @@
 // The real Markhaul executable where Qt could not open a window: it must run in the terminal,
 // not abort with a core dump.
-#include "HarvestScenario.h"
 #include "ProcessRun.h"
+#include "support/HarvestScenario.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>

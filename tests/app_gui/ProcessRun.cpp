@@ -1,5 +1,6 @@
 #include "ProcessRun.h"
 
+#include "support/ProcessStacks.h"
 #include "support/TempDir.h"
 
 #include <fcntl.h>
@@ -8,7 +9,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <stdexcept>
 #include <thread>
 
@@ -16,21 +16,6 @@ extern char** environ;
 
 namespace markhaul::test {
 namespace {
-
-// Every thread's backtrace of a running process, read by gdb in batch mode (bounded itself).
-std::string ThreadStacks(pid_t pid)
-{
-    const std::string command = "timeout 60 gdb -p " + std::to_string(pid) +
-                                " -batch -nx -ex 'thread apply all bt' 2>&1 </dev/null";
-    std::string text;
-    if (FILE* gdb = ::popen(command.c_str(), "r")) {
-        char buffer[4096];
-        for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, gdb)) > 0;)
-            text.append(buffer, got);
-        ::pclose(gdb);
-    }
-    return text.empty() ? "(gdb gave no stacks; is it installed?)\n" : text;
-}
 
 // Reaps pid if it has ended; waitpid's status in status.
 bool Reaped(pid_t pid, int& status)
@@ -109,7 +94,7 @@ ProcessResult RunProcess(const std::filesystem::path& program, const std::vector
     while (!Reaped(pid, status)) {
         if (std::chrono::steady_clock::now() >= until) {
             result.timedOut = true;
-            result.stacks = ThreadStacks(pid);
+            result.stacks = ProcessStacks(pid);
             ::kill(pid, SIGKILL);
             while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
             }

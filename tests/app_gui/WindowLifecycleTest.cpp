@@ -1,10 +1,10 @@
 // The window's life under Qt's offscreen platform: the run started by the timer, the user's
 // keys and close box before and during it, failures, boxes, help.
-#include "HarvestScenario.h"
 #include "OffscreenApp.h"
 #include "app/HarvestWindow.h"
 #include "platform/COleException.h"
 #include "platform/posix/CPosixFileSystem.h"
+#include "support/HarvestScenario.h"
 #include "support/ScopedEnv.h"
 #include "support/TempDir.h"
 
@@ -179,6 +179,8 @@ TEST_P(WindowLifecycle, RunsAsTheUserAndTheDataDecide)
     EXPECT_FALSE(window->isVisible());
     EXPECT_EQ(window->Result(), c.result);
     EXPECT_EQ(window->FailureReported(), c.failure);
+    // No case here loses a report file: the status follows the failure alone.
+    EXPECT_EQ(window->ExitStatus(), c.failure ? 1 : 0);
     EXPECT_TRUE(bar->isHidden());
 
     const auto& boxes = OffscreenApp::Boxes();
@@ -260,6 +262,52 @@ INSTANTIATE_TEST_SUITE_P(
         std::ranges::replace_if(name, [](char ch) { return !std::isalnum(static_cast<unsigned char>(ch)); }, '_');
         return name;
     });
+
+// The closing notice is one box with the warning icon after the list was published; a report
+// file that could not be written makes the status 1, a skipped group alone does not.
+TEST_F(WindowTest, TheClosingNoticeIsOneBoxAndAnUnwrittenFileIsAFailure)
+{
+    struct Case {
+        Scenario scenario;
+        std::string notice;
+        int exitStatus;
+    };
+    const Case cases[] = {
+        {Scenario::GroupUnopenable,
+         "Groups skipped, as their files could not be opened:\nalt.odd 100%#[x]+/y: <dir>/data/0000002C.dat: "
+         "Is a directory",
+         0},
+        {Scenario::JournalUnwritable,
+         "Not everything of this run was saved:\n<dir>/processed.txt: Is a directory\n<dir>/actuallist.txt: left "
+         "empty, as <dir>/processed.txt could not be opened",
+         1},
+    };
+    for (const Case& c : cases) {
+        OffscreenApp::Reset();
+        TempDir work;
+        ScopedWorkingDirectory here(work.Path());
+        const ScenarioOutputs expected = WriteScenario(c.scenario, work.Path());
+        std::vector<std::string> published;
+        std::size_t boxesWhenPublished = 0;
+        HarvestWindow window(app, fileSystem, [&](const std::string& text) {
+            boxesWhenPublished = OffscreenApp::Boxes().size();
+            published.push_back(text);
+        });
+        window.Start();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return window.HasEnded(); }, kGiveUpMs)) << "the run did not end";
+
+        std::string notice = c.notice;
+        for (std::size_t at; (at = notice.find("<dir>")) != std::string::npos;)
+            notice.replace(at, 5, work.Path().string());
+        ASSERT_EQ(OffscreenApp::Boxes().size(), 1u);
+        EXPECT_EQ(OffscreenApp::Boxes()[0].text.toStdString(), notice);
+        EXPECT_EQ(OffscreenApp::Boxes()[0].icon, MessageIcon::Exclamation);
+        EXPECT_EQ(published, std::vector<std::string>{expected.clipboard});
+        EXPECT_EQ(boxesWhenPublished, 0u);
+        EXPECT_FALSE(window.FailureReported());
+        EXPECT_EQ(window.ExitStatus(), c.exitStatus);
+    }
+}
 
 // The same stop box as for any failure, but before anything is read or written.
 TEST_F(WindowTest, ARefusedDecoderBaseStopsTheRunBeforeItTouchesAnything)

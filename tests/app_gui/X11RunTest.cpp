@@ -1,7 +1,7 @@
 // The real Markhaul on the X server named by DISPLAY: the window, the run, and the clipboard
 // that outlives the process.
-#include "HarvestScenario.h"
 #include "ProcessRun.h"
+#include "support/HarvestScenario.h"
 #include "support/TempDir.h"
 
 #include <gtest/gtest.h>

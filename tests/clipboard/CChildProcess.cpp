@@ -1,5 +1,7 @@
 #include "CChildProcess.h"
 
+#include "support/ProcessStacks.h"
+
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -8,6 +10,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <iostream>
 #include <stdexcept>
 
 extern char** environ;
@@ -39,7 +42,7 @@ void Drain(int& fd, std::string& into)
 
 } // namespace
 
-CChildProcess::CChildProcess(const std::vector<std::string>& argv)
+CChildProcess::CChildProcess(const std::vector<std::string>& argv) : m_name(argv.front())
 {
     int input[2];
     int output[2];
@@ -82,6 +85,24 @@ CChildProcess::~CChildProcess()
         close(m_errorFd);
 }
 
+void CChildProcess::ReportTimeout(const char* what) const
+{
+    std::cerr << "[ timeout ] " << m_name << " (pid " << m_pid << "): " << what << "; its standard error so far:\n"
+              << m_errors << "\n";
+    siginfo_t ended{};
+    const bool running =
+        m_pid > 0 && waitid(P_PID, static_cast<id_t>(m_pid), &ended, WEXITED | WNOHANG | WNOWAIT) == 0 && ended.si_pid == 0;
+    if (running)
+        std::cerr << ProcessStacks(m_pid);
+    for (int fd : {m_outputFd, m_errorFd}) {
+        if (fd < 0)
+            continue;
+        const std::string holders = HoldersOf(fd, running ? m_pid : -1);
+        if (!holders.empty())
+            std::cerr << "[ timeout ] its output is held open by:\n" << holders;
+    }
+}
+
 void CChildProcess::Write(std::string_view bytes)
 {
     // A test's own child never closes its input early, so SIGPIPE cannot arise here.
@@ -115,8 +136,10 @@ std::string CChildProcess::ReadLine(std::chrono::milliseconds limit)
         if (m_outputFd < 0)
             return {};
         pollfd wait{m_outputFd, POLLIN, 0};
-        if (poll(&wait, 1, MillisecondsLeft(deadline)) <= 0)
+        if (poll(&wait, 1, MillisecondsLeft(deadline)) <= 0) {
+            ReportTimeout("no line came");
             return {};
+        }
         Drain(m_outputFd, m_output);
     }
 }
@@ -127,8 +150,10 @@ bool CChildProcess::Wait(std::chrono::milliseconds limit)
     while (m_outputFd >= 0 || m_errorFd >= 0) {
         pollfd streams[2] = {{m_outputFd, POLLIN, 0}, {m_errorFd, POLLIN, 0}};
         const int ready = poll(streams, 2, MillisecondsLeft(deadline));
-        if (ready == 0)
+        if (ready == 0) {
+            ReportTimeout("its output is still open");
             return false;
+        }
         if (ready < 0)
             continue;
         if (streams[0].revents != 0)
@@ -143,6 +168,7 @@ bool CChildProcess::Wait(std::chrono::milliseconds limit)
             m_exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
             m_pid = -1;
         } else if (Clock::now() >= deadline) {
+            ReportTimeout("it has not exited");
             return false;
         } else {
             usleep(10000);

@@ -24,6 +24,7 @@ public:
     std::string ReadLine(std::chrono::milliseconds limit);
     // Collects the output until both streams close and the program has exited. False when that
     // did not happen in time: a program whose output stays open never returns to its caller.
+    // Then it prints why: the program's stacks, or who else holds its output open.
     bool Wait(std::chrono::milliseconds limit);
 
     pid_t Pid() const { return m_pid; }
@@ -32,6 +33,9 @@ public:
     const std::string& Errors() const { return m_errors; }
 
 private:
+    void ReportTimeout(const char* what) const;
+
+    std::string m_name;
     pid_t m_pid = -1;
     int m_input = -1;
     int m_outputFd = -1;

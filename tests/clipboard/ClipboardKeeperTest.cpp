@@ -6,6 +6,7 @@
 #include "clipboard/KeeperProtocol.h"
 #include "clipboard/CWaylandClipboard.h"
 #include "platform/COleException.h"
+#include "support/CSilentSocket.h"
 
 #include <gtest/gtest.h>
 
@@ -194,6 +195,11 @@ protected:
         CChildProcess& xclip = Background({"xclip", "-quiet", "-i", "-selection", "clipboard"});
         xclip.Write(text);
         xclip.CloseInput();
+        // xclip owns the clipboard a moment after it has read its input; on a busy machine a
+        // paste right away could still reach the earlier owner.
+        const auto deadline = Clock::now() + 10s;
+        while (Paste("UTF8_STRING") != text && Clock::now() < deadline)
+            std::this_thread::sleep_for(20ms);
     }
 
     void ExpectKeeperEndsSoon()
@@ -785,6 +791,23 @@ TEST_F(WaylandPublishTest, AsksTheCompositorWhetherItOffersDataControl)
     }
     const CFakeCompositor compositor(kSocket, true);
     EXPECT_TRUE(CWaylandClipboard::OffersDataControl());
+}
+
+TEST_F(WaylandPublishTest, ACompositorThatNeverAnswersOffersNothingAndTheKeeperServes)
+{
+    const CSilentSocket compositor(m_runtime / kSocket);
+    FakeWlCopy("cat > \"$OUT/text\"\n");
+    const auto start = Clock::now();
+    EXPECT_FALSE(CWaylandClipboard::OffersDataControl());
+    const auto took = Clock::now() - start;
+    EXPECT_GE(compositor.Accepted(), 1);
+    EXPECT_GE(took, 4s) << "it gave up before its deadline of 5 s";
+    EXPECT_LT(took, 8s) << "the registry round trip has no deadline";
+
+    m_env.Set("DISPLAY", m_display);
+    CClipboardKeeper::Publish("http://h/?silent\r\n");
+    EXPECT_FALSE(fs::exists(m_dir / "seen" / "text")) << "wl-copy was started";
+    EXPECT_EQ(Paste("UTF8_STRING"), "http://h/?silent\r\n");
 }
 
 TEST_F(WaylandPublishTest, WithoutAnXDisplayOnlyWaylandCountsAndMissingWlCopyIsNamed)

@@ -1,8 +1,11 @@
 #include "ChildRun.h"
 
 #include "platform/CFileException.h"
+#include "support/ProcessStacks.h"
 
 #include <grp.h>
+#include <poll.h>
+#include <signal.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -10,11 +13,14 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstdint>
 #include <cstring>
 
 namespace markhaul::test {
 namespace {
+
+constexpr std::chrono::seconds kChildDeadline{60};
 
 void WriteAll(int fd, const void* data, std::size_t size)
 {
@@ -38,16 +44,23 @@ void Send(int fd, char tag, const std::string& text)
     WriteAll(fd, text.data(), text.size());
 }
 
-std::string ReadAll(int fd)
+// Everything until end of file; false when the deadline came first.
+bool ReadAll(int fd, std::chrono::steady_clock::time_point deadline, std::string& bytes)
 {
-    std::string bytes;
     char buffer[4096];
     for (;;) {
+        const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        pollfd wait{fd, POLLIN, 0};
+        const int ready = left.count() > 0 ? ::poll(&wait, 1, static_cast<int>(left.count())) : 0;
+        if (ready < 0 && errno == EINTR)
+            continue;
+        if (ready <= 0)
+            return false;
         const ssize_t n = ::read(fd, buffer, sizeof buffer);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
-            return bytes;
+            return true;
         bytes.append(buffer, static_cast<std::size_t>(n));
     }
 }
@@ -67,7 +80,7 @@ std::string DropPrivileges()
 }
 
 [[noreturn]] void Child(int fd, const std::filesystem::path& directory,
-                        const std::function<void(RecordingHost&)>& body)
+                        const std::function<int(RecordingHost&)>& body)
 {
     std::string why = DropPrivileges();
     if (why.empty() && ::chdir(directory.c_str()) != 0)
@@ -78,8 +91,9 @@ std::string DropPrivileges()
     }
     RecordingHost host;
     std::string thrown;
+    int status = 0;
     try {
-        body(host);
+        status = body(host);
     } catch (...) {
         thrown = DescribeThrown();
     }
@@ -87,6 +101,8 @@ std::string DropPrivileges()
         Send(fd, 'C', call);
     if (!thrown.empty())
         Send(fd, 'T', thrown);
+    else
+        Send(fd, 'R', std::to_string(status));
     ::_exit(0); // no exit handlers: they belong to the parent's test program
 }
 
@@ -106,7 +122,7 @@ std::string DescribeThrown()
     }
 }
 
-ChildOutcome RunInChild(const std::filesystem::path& directory, const std::function<void(RecordingHost&)>& body)
+ChildOutcome RunInChild(const std::filesystem::path& directory, const std::function<int(RecordingHost&)>& body)
 {
     ChildOutcome outcome;
     int pipeFds[2];
@@ -124,11 +140,20 @@ ChildOutcome RunInChild(const std::filesystem::path& directory, const std::funct
         Child(pipeFds[1], directory, body);
     }
     ::close(pipeFds[1]);
-    const std::string bytes = ReadAll(pipeFds[0]);
+    std::string bytes;
+    // A run of these fixtures takes well under a second; a minute means it hangs.
+    const bool ended = ReadAll(pipeFds[0], std::chrono::steady_clock::now() + kChildDeadline, bytes);
     ::close(pipeFds[0]);
+    if (!ended) {
+        ADD_FAILURE() << "the run's process still ran after " << kChildDeadline.count() << " s; its threads:\n"
+                      << ProcessStacks(pid);
+        ::kill(pid, SIGKILL);
+    }
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
+    if (!ended)
+        return outcome;
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
         ADD_FAILURE() << "the run's process did not finish cleanly (status " << status << ")";
         return outcome;
@@ -144,6 +169,8 @@ ChildOutcome RunInChild(const std::filesystem::path& directory, const std::funct
             outcome.calls.push_back(std::move(text));
         else if (tag == 'T')
             outcome.thrown = std::move(text);
+        else if (tag == 'R')
+            outcome.exitStatus = std::stoi(text);
         else
             outcome.skipReason = std::move(text);
     }

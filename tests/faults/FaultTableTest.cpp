@@ -119,8 +119,9 @@ using test::kListBefore;
 
 int ArticlesFor(Fault fault) { return fault == Fault::DiskFullWhileWriting ? 1200 : 100; }
 
-// The whole run as the window makes it, with the report files in directories of their own.
-void WholeRun(test::RecordingHost& host)
+// The whole run as the window makes it, with the report files in directories of their own;
+// the exit status it decides when it returns.
+int WholeRun(test::RecordingHost& host)
 {
     CPosixFileSystem fileSystem;
     CHarvestDlg dlg(host, fileSystem);
@@ -128,6 +129,7 @@ void WholeRun(test::RecordingHost& host)
     dlg.OnInitDialog();
     dlg.SetOutputPaths("j\\processed.txt", "l\\actuallist.txt");
     dlg.OnTimer(CHarvestDlg::TIMER_START);
+    return dlg.ExitStatus(false);
 }
 
 void Lay(const fs::path& work, int articles)
@@ -402,6 +404,10 @@ TEST_P(FaultTableTest, OutcomeOfTheWholeRun)
         break;
     }
 
+    if (outcome.thrown.empty()) {
+        // A report file that could not be written is a failure the status tells.
+        EXPECT_EQ(outcome.exitStatus, row.notice.empty() ? 0 : 1);
+    }
     if (row.notice.empty()) {
         EXPECT_FALSE(called("message ! Not everything")) << "a notice where every file was written";
     } else {

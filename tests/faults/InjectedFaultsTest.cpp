@@ -5,11 +5,15 @@
 // beginning of the report.
 #include "FaultFixture.h"
 
+#include "DecodeService.h"
+
 #include "harvest/CHarvestDlg.h"
 #include "harvest/ExceptionReport.h"
 #include "platform/CFileException.h"
+#include "platform/SystemError.h"
 #include "support/CFaultyFileSystem.h"
 #include "support/Environment.h"
+#include "support/FixtureBuilder.h"
 #include "support/PlatformFileSystem.h"
 #include "support/RecordingHost.h"
 #include "support/TempDir.h"
@@ -37,6 +41,7 @@ struct Outcome {
     std::map<std::string, int> writes; // per report file
     std::map<std::string, int> reads;  // per data file
     int failures = 0;                  // faults the file system injected
+    int exitStatus = -1;               // as the front ends end the process
 };
 
 class InjectedFaultsTest : public ::testing::Test {
@@ -65,10 +70,11 @@ protected:
         test::RecordingHost host;
         CHarvestDlg dlg(host, faulty);
         dlg.SetClock([] { return test::kFaultStamp; });
-        CallGuarded(host, [&] { dlg.OnInitDialog(); });
-        CallGuarded(host, [&] { dlg.OnTimer(CHarvestDlg::TIMER_START); });
+        bool failed = !CallGuarded(host, [&] { dlg.OnInitDialog(); });
+        failed = !CallGuarded(host, [&] { dlg.OnTimer(CHarvestDlg::TIMER_START); }) || failed;
 
         Outcome outcome;
+        outcome.exitStatus = dlg.ExitStatus(failed);
         outcome.calls = host.calls;
         outcome.list = test::ReadBytes(work / "actuallist.txt");
         outcome.journal = test::ReadBytes(work / "processed.txt");
@@ -85,6 +91,7 @@ protected:
         if (!reference) {
             reference = Run([](Faulty&) {});
             EXPECT_EQ(reference->calls.back(), "end 1");
+            EXPECT_EQ(reference->exitStatus, 0);
         }
         return *reference;
     }
@@ -93,6 +100,7 @@ protected:
     static void ExpectStopBox(const Outcome& outcome, const std::string& text)
     {
         EXPECT_EQ(outcome.failures, 1);
+        EXPECT_EQ(outcome.exitStatus, 1);
         ASSERT_FALSE(outcome.calls.empty());
         EXPECT_EQ(outcome.calls.back(), "message X " + text);
         for (const std::string& call : outcome.calls) {
@@ -222,6 +230,8 @@ TEST_F(InjectedFaultsTest, ReportFilesThatDoNotOpenAreNamedInTheNotice)
         EXPECT_EQ(failed.calls[failed.calls.size() - 3].rfind("clipboard ", 0), 0u);
         EXPECT_EQ(failed.calls[failed.calls.size() - 2], "message ! Not everything of this run was saved:\n" + c.notice);
         EXPECT_EQ(failed.calls.back(), "end 1");
+        // The notice is the run's own, but a report file it could not write is a failure.
+        EXPECT_EQ(failed.exitStatus, 1);
         EXPECT_EQ(failed.journal, test::EarlierJournal());
         EXPECT_EQ(failed.list, std::string(c.file) == "processed.txt" ? "" : test::kListBefore);
         EXPECT_NE(done.list, failed.list);
@@ -243,8 +253,58 @@ TEST_F(InjectedFaultsTest, AnIoErrorReadingTheSettingsIsBoxedAndTheRunStillStart
     EXPECT_EQ(failed.calls[failed.calls.size() - 2].rfind(std::string("message ! ") + CHarvestDlg::NOTHING_FOUND + "\n", 0),
               0u);
     EXPECT_EQ(failed.calls.back(), "end 1");
+    EXPECT_EQ(failed.exitStatus, 1);
     EXPECT_EQ(failed.list, test::kListBefore);
     EXPECT_EQ(failed.journal, test::EarlierJournal());
+}
+
+// A group whose files are there but do not open (held by the newsreader, access denied, a read
+// error at the open) gives no article, and the closing notice names it with the file and the
+// system's reason. That is a notice, not a failure: the status stays 0 unless a report file
+// is lost too, which the same box then names first.
+TEST_F(InjectedFaultsTest, AGroupWhoseFilesDoNotOpenIsNamedInTheNotice)
+{
+    test::DataDirBuilder data;
+    data.AddGroup(0x2A, "alt.test").AddArticle(4711, "Hello\tBob");
+    data.AddGroup(0x2B, "alt.more").AddArticle(4712, "Bye\tAlice");
+    data.Write(work / "data");
+    const std::string workPath = (fs::canonical(work.Path()) / "").string();
+    const std::string more = BuildDownloadAddress(DECODE_SERVICE_BASE, "alt.more", 4712) + "\r\n";
+
+    struct Case {
+        const char* file;
+        Faulty::Error error;
+        bool journalHeld;
+    };
+    const Case cases[] = {
+        {"0000002A.idx", Faulty::Error::SharingViolation, false},
+        {"0000002A.dat", Faulty::Error::AccessDenied, false},
+        {"0000002A.idx", Faulty::Error::IoError, false},
+        {"0000002A.dat", Faulty::Error::SharingViolation, true},
+    };
+    for (const Case& c : cases) {
+        const std::string skipped = "Groups skipped, as their files could not be opened:\nalt.test: " + workPath +
+                                    "data" + std::string(1, fs::path::preferred_separator) + c.file + ": " +
+                                    SystemErrorText(Faulty::FailureOf(c.error).osError);
+        SCOPED_TRACE(skipped);
+        const Outcome failed = Run([&](Faulty& faulty) {
+            faulty.FailEveryCall(Faulty::Operation::OpenBinary, c.error, c.file);
+            if (c.journalHeld)
+                faulty.FailEveryCall(Faulty::Operation::OpenText, Faulty::Error::SharingViolation, "processed.txt");
+        });
+        ASSERT_GE(failed.calls.size(), 3u);
+        EXPECT_EQ(failed.calls[failed.calls.size() - 3], "clipboard " + more);
+        const std::string notice =
+            c.journalHeld ? "Not everything of this run was saved:\n" + workPath + "processed.txt: " +
+                                Faulty::CauseOf(Faulty::Error::SharingViolation) + "\n" + workPath +
+                                "actuallist.txt: left empty, as " + workPath + "processed.txt could not be opened\n\n" +
+                                skipped
+                          : skipped;
+        EXPECT_EQ(failed.calls[failed.calls.size() - 2], "message ! " + notice);
+        EXPECT_EQ(failed.calls.back(), "end 1");
+        EXPECT_EQ(failed.exitStatus, c.journalHeld ? 1 : 0);
+        EXPECT_EQ(failed.list, c.journalHeld ? "" : more);
+    }
 }
 
 } // namespace

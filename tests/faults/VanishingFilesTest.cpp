@@ -1,14 +1,15 @@
 // Data files that change under a run: after the first group is done (between groups, where the
 // run lets events through) the second group's files shrink, vanish or are replaced. Discovery
 // is over by then, so the run must take the files as they now are: a file that cannot be
-// opened skips its group, bytes that are gone read as zeros, and a negative position is a
-// file error that leaves the run.
+// opened skips its group (named in the closing notice unless it is gone), bytes that are gone
+// read as zeros, and a negative position is a file error that leaves the run.
 #include "harvest/HarvestFixture.h"
 #include "platform/CFileException.h"
 #include "support/FixtureBuilder.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 namespace markhaul {
@@ -21,7 +22,7 @@ const std::string kTwo = "alt.two : 2 : c(d)";
 const std::string kThree = "alt.two : 3 : e(f)";
 const std::string kFour = "alt.three : 4 : g(h)";
 
-// Group 2's index: header, two records, then k at 96 and the trailer body from 99.
+// Group 2's index: header, two records, then the trailer lead at 96 and the body from 99.
 constexpr std::size_t kIndexHeaderAndRecords = 96;
 // Group 2's data: block 0 unused, article 2 in block 1, article 3 in block 2.
 constexpr std::size_t kThirdSummaryText = 2 * 512 + 8;
@@ -39,40 +40,41 @@ TEST_F(VanishingFilesTest, FilesChangedBetweenDiscoveryAndReading)
         std::function<void()> apply;
         std::vector<std::string> lines;
         bool throws;
+        bool noticed; // the closing notice names alt.two as skipped; a missing file stays silent
     };
     const Case cases[] = {
-        {"index deleted", [this] { fs::remove(Data("00000002.idx")); }, {kOne, kFour}, false},
-        {"data deleted", [this] { fs::remove(Data("00000002.dat")); }, {kOne, kFour}, false},
+        {"index deleted", [this] { fs::remove(Data("00000002.idx")); }, {kOne, kFour}, false, false},
+        {"data deleted", [this] { fs::remove(Data("00000002.dat")); }, {kOne, kFour}, false, false},
         {"index replaced by a directory",
          [this] {
              fs::remove(Data("00000002.idx"));
              fs::create_directory(Data("00000002.idx"));
          },
-         {kOne, kFour}, false},
-        {"whole data directory deleted", [this] { fs::remove_all(dir / "data"); }, {kOne}, false},
+         {kOne, kFour}, false, true},
+        {"whole data directory deleted", [this] { fs::remove_all(dir / "data"); }, {kOne}, false, false},
         // The names were read at discovery; the catalogue is not read again.
         {"catalogue deleted",
          [this] {
              fs::remove(Data("groups.idx"));
              fs::remove(Data("groups.dat"));
          },
-         {kOne, kTwo, kThree, kFour}, false},
-        {"index emptied", [this] { Truncate("00000002.idx", 0); }, {kOne, kFour}, false},
+         {kOne, kTwo, kThree, kFour}, false, false},
+        {"index emptied", [this] { Truncate("00000002.idx", 0); }, {kOne, kFour}, false, false},
         {"index cut before its trailer",
-         [this] { Truncate("00000002.idx", kIndexHeaderAndRecords); }, {kOne, kFour}, false},
+         [this] { Truncate("00000002.idx", kIndexHeaderAndRecords); }, {kOne, kFour}, false, false},
         // The marks survive, the summaries read as zeros: the articles stay, their fields go.
         {"data emptied", [this] { Truncate("00000002.dat", 0); },
-         {kOne, "alt.two : 2 : ()", "alt.two : 3 : ()", kFour}, false},
+         {kOne, "alt.two : 2 : ()", "alt.two : 3 : ()", kFour}, false, false},
         {"data cut inside the second summary",
          [this] { Truncate("00000002.dat", kThirdSummaryText + 1); },
-         {kOne, kTwo, "alt.two : 3 : e()", kFour}, false},
+         {kOne, kTwo, "alt.two : 3 : e()", kFour}, false, false},
         {"index replaced by one whose trailer lies at a negative position",
          [this] {
              test::GroupBuilder negative;
              negative.AddArticle(2, "c\td").TrailerSlot(-1);
              test::WriteBytes(Data("00000002.idx"), negative.IndexBytes());
          },
-         {kOne}, true},
+         {kOne}, true, false},
     };
 
     for (const Case& c : cases) {
@@ -112,6 +114,15 @@ TEST_F(VanishingFilesTest, FilesChangedBetweenDiscoveryAndReading)
             EXPECT_NO_THROW(run.RunHarvest());
             EXPECT_EQ(runHost.calls.back(), "end 1");
             EXPECT_EQ(test::ReadBytes(work / "actuallist.txt").empty(), c.lines.empty());
+            const auto messages = std::count_if(runHost.calls.begin(), runHost.calls.end(),
+                                                [](const std::string& call) { return call.starts_with("message "); });
+            EXPECT_EQ(messages, c.noticed ? 1 : 0);
+            if (c.noticed) {
+                EXPECT_EQ(runHost.calls[runHost.calls.size() - 2].rfind(
+                              "message ! Groups skipped, as their files could not be opened:\nalt.two: ", 0),
+                          0u);
+            }
+            EXPECT_EQ(run.ExitStatus(false), 0);
         }
         EXPECT_TRUE(changed);
         EXPECT_EQ(run.GetReportLines().ToVector(), c.lines);

@@ -1,13 +1,20 @@
 #include "DecodeService.h"
 #include "harvest/HarvestFixture.h"
+#include "harvest/ExceptionReport.h"
 #include "platform/CFileException.h"
+#include "platform/CMemoryException.h"
 #include "platform/COleException.h"
+#include "platform/SystemError.h"
 #ifndef _WIN32
 #include "clipboard/TextEncoding.h" // the Linux desktop takes the clipboard as UTF-8
 #endif
 #include "support/CHeldFile.h"
 
+#include <cerrno>
+#include <functional>
+#include <new>
 #include <optional>
+#include <stdexcept>
 
 namespace markhaul {
 namespace {
@@ -16,6 +23,12 @@ using test::DataDirBuilder;
 using test::GroupBuilder;
 
 const std::string kBase = DECODE_SERVICE_BASE;
+// What the system says of a directory opened as a group's file.
+#ifdef _WIN32
+const std::string kDirectoryCause = SystemErrorText(5); // ERROR_ACCESS_DENIED
+#else
+const std::string kDirectoryCause = SystemErrorText(EISDIR);
+#endif
 
 class RunHarvestTest : public test::HarvestFixture {};
 
@@ -155,8 +168,10 @@ TEST(HarvestEntries, AddressAndReportLineCases)
         {"a+b/c:d@e;f=g,h'(i)*$~_-.!?&", 6, "", "", "a+b/c:d@e;f=g,h'(i)*$~_-.!?&/6",
          "a+b/c:d@e;f=g,h'(i)*$~_-.!?& : 6 : ()"},
     };
+    // Not the built-in base: the address follows the base it is given, as the run's may differ.
+    const std::string base = "https://[2001:db8::7]:8443";
     for (const Case& c : cases) {
-        EXPECT_EQ(BuildDownloadAddress(c.group, c.number), kBase + "/news-bin/wwwdecode?" + c.address) << c.line;
+        EXPECT_EQ(BuildDownloadAddress(base, c.group, c.number), base + "/news-bin/wwwdecode?" + c.address) << c.line;
         EXPECT_EQ(BuildReportLine(c.group, c.number, c.first, c.second), c.line);
     }
 }
@@ -189,31 +204,107 @@ TEST_F(RunHarvestTest, ARefusedClipboardLeavesTheRunAfterTheReports)
     EXPECT_NE(host.calls.back(), "end 1");
 }
 
-// The clipboard failure is the run's last word; it must not hide a journal that was not written.
-TEST_F(RunHarvestTest, ARefusedClipboardAlsoNamesTheUnwrittenFiles)
+// The clipboard failure is the run's last word; it must not hide a journal that was not written,
+// nor a skipped group, whatever kind of failure the host throws.
+TEST_F(RunHarvestTest, ARefusedClipboardAlsoNamesTheUnwrittenFilesAndSkippedGroups)
 {
-    DataDirBuilder data;
-    data.AddGroup(1, "alt.test").AddArticle(1, "a\tb");
-    test::WriteBytes(dir / "processed.txt", "journal before\r\n");
-    std::optional<test::CHeldFile> held(std::in_place, dir / "processed.txt");
-    host.clipboardRefusal = "Cannot publish the clipboard: no display";
+    struct Case {
+        const char* name;
+        std::function<void()> publish;
+        std::string report; // the failure's own words, before the notice
+        MessageIcon icon;
+    };
+    const Case cases[] = {
+        {"ours", [] { throw COleException("Cannot publish the clipboard: no display"); },
+         "Cannot publish the clipboard: no display", MessageIcon::Stop},
+        {"memory", [] { throw std::bad_alloc(); }, CMemoryException().GetErrorMessage(), MessageIcon::Exclamation},
+        {"standard", [] { throw std::runtime_error("the host broke"); }, "the host broke", MessageIcon::Stop},
+        {"anything", [] { throw 42; }, "Internal application error.", MessageIcon::Stop},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DataDirBuilder data;
+        data.AddGroup(1, "alt.test").AddArticle(1, "a\tb");
+        data.AddGroup(2, "alt.held").AddArticle(2, "c\td");
+        data.Write(dir / "data");
+        std::filesystem::remove(dir / "data" / "00000002.dat");
+        std::filesystem::create_directory(dir / "data" / "00000002.dat");
+        test::WriteBytes(dir / "processed.txt", "journal before\r\n");
+        std::optional<test::CHeldFile> held(std::in_place, dir / "processed.txt");
 
-    std::string report;
-    try {
-        Run(data);
-    } catch (const COleException& e) {
-        report = e.GetErrorMessage();
+        test::RecordingHost fresh;
+        fresh.onPublish = c.publish;
+        CHarvestDlg run(fresh, fileSystem);
+        run.SetDataDir((dir / "data").string());
+        run.SetOutputPaths("processed.txt", "actuallist.txt");
+        const bool ran = CallGuarded(fresh, [&] { run.RunHarvest(); });
+        held.reset();
+        std::filesystem::remove(dir / "data" / "00000002.dat");
+
+        EXPECT_FALSE(ran);
+        EXPECT_EQ(run.ExitStatus(!ran), 1);
+        ASSERT_FALSE(fresh.calls.empty());
+        EXPECT_EQ(fresh.calls.back(),
+                  std::string("message ") + (c.icon == MessageIcon::Stop ? "X " : "! ") + c.report +
+                      "\n\nNot everything of this run was saved:\n" + (dir / "processed.txt").string() + ": " +
+                      test::CHeldFile::Cause() + "\n" + (dir / "actuallist.txt").string() + ": left empty, as " +
+                      (dir / "processed.txt").string() +
+                      " could not be opened\n\nGroups skipped, as their files could not be opened:\nalt.held: " +
+                      (dir / "data" / "00000002.dat").string() + ": " + kDirectoryCause);
+        EXPECT_EQ(Journal(), "journal before\r\n");
+        EXPECT_EQ(List(), "");
+        // One report: no separate notice before the failure.
+        fresh.calls.pop_back();
+        for (const std::string& call : fresh.calls)
+            EXPECT_NE(call.rfind("message", 0), 0u) << call;
     }
-    held.reset();
-    EXPECT_EQ(report, "Cannot publish the clipboard: no display\n\nNot everything of this run was saved:\n" +
-                          (dir / "processed.txt").string() + ": " + test::CHeldFile::Cause() + "\n" +
-                          (dir / "actuallist.txt").string() + ": left empty, as " + (dir / "processed.txt").string() +
-                          " could not be opened");
-    EXPECT_EQ(Journal(), "journal before\r\n");
-    EXPECT_EQ(List(), "");
-    // One report: no separate notice before or after the failure.
-    for (const std::string& call : host.calls)
-        EXPECT_NE(call.rfind("message", 0), 0u) << call;
+}
+
+// A group whose files are there but do not open is named after the run, in the notice or in
+// the "nothing found" box; it is no failure. A missing file stays silent (see above).
+TEST_F(RunHarvestTest, ASkippedGroupIsNamedAtTheEndAndTheStatusStaysZero)
+{
+    // Files there but not to be opened, and a group without its data file.
+    const auto lay = [](DataDirBuilder& data, const std::filesystem::path& at) {
+        data.AddGroup(2, "alt.held").AddArticle(20, "c\td");
+        data.AddGroup(3, "alt.gone").AddArticle(30, "e\tf");
+        data.Write(at);
+        std::filesystem::remove(at / "00000003.dat");
+        std::filesystem::remove(at / "00000002.dat");
+        std::filesystem::create_directory(at / "00000002.dat");
+        return "Groups skipped, as their files could not be opened:\nalt.held: " + (at / "00000002.dat").string() +
+               ": " + kDirectoryCause;
+    };
+
+    // The only marked articles are in the skipped group: the box says so after its diagnosis.
+    DataDirBuilder nothingElse;
+    nothingElse.AddGroup(1, "alt.unmarked").AddArticle(10, "a\tb", false);
+    std::string skipped = lay(nothingElse, dir / "data");
+    dlg.RunHarvest();
+    ASSERT_GE(host.calls.size(), 2u);
+    const std::string& box = host.calls[host.calls.size() - 2];
+    EXPECT_EQ(box.rfind(std::string("message ! ") + CHarvestDlg::NOTHING_FOUND + "\n", 0), 0u) << box;
+    EXPECT_TRUE(box.ends_with("\n\n" + skipped)) << box;
+    EXPECT_EQ(host.calls.back(), "end 1");
+    EXPECT_EQ(dlg.ExitStatus(false), 0);
+    EXPECT_FALSE(std::filesystem::exists(dir / "actuallist.txt"));
+
+    // Beside harvested articles, the closing notice names it.
+    DataDirBuilder more;
+    more.AddGroup(4, "alt.more").AddArticle(40, "g\th");
+    skipped = lay(more, dir / "more");
+    test::RecordingHost fresh;
+    CHarvestDlg run(fresh, fileSystem);
+    run.SetDataDir((dir / "more").string());
+    run.SetOutputPaths("processed.txt", "actuallist.txt");
+    run.RunHarvest();
+    EXPECT_EQ(run.GetReportLines().ToVector(), std::vector<std::string>{"alt.more : 40 : g(h)"});
+    ASSERT_GE(fresh.calls.size(), 3u);
+    EXPECT_EQ(fresh.calls[fresh.calls.size() - 3].rfind("clipboard ", 0), 0u);
+    EXPECT_EQ(fresh.calls[fresh.calls.size() - 2], "message ! " + skipped);
+    EXPECT_EQ(fresh.calls.back(), "end 1");
+    EXPECT_EQ(run.ExitStatus(false), 0);
+    EXPECT_TRUE(run.GetUnwritten().empty());
 }
 
 TEST_F(RunHarvestTest, AFileErrorStopsTheRunWhereItWas)

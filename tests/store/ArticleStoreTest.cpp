@@ -101,7 +101,14 @@ TEST_F(ArticleStoreTest, AGroupWithAMissingFileStaysClosed)
         std::filesystem::remove(dir / missing);
         EXPECT_FALSE(store.OpenGroup(42)) << missing;
         ExpectClosed();
+        ASSERT_TRUE(store.GetOpenFailure().has_value()) << missing;
+        EXPECT_TRUE(store.GetOpenFailure()->IsMissing()) << missing;
     }
+    // So is a group in a data directory that is gone.
+    store.SetDirectory((dir / "gone").string());
+    EXPECT_FALSE(store.OpenGroup(42));
+    ASSERT_TRUE(store.GetOpenFailure().has_value());
+    EXPECT_TRUE(store.GetOpenFailure()->IsMissing());
 }
 
 TEST_F(ArticleStoreTest, OpeningAnotherGroupClosesThePreviousOneFirst)
@@ -114,14 +121,28 @@ TEST_F(ArticleStoreTest, OpeningAnotherGroupClosesThePreviousOneFirst)
     ExpectClosed();
 }
 
+// Something is there but does not open: unlike a missing file, the store keeps which and why.
 TEST_F(ArticleStoreTest, ADirectoryInPlaceOfAFileFailsTheAccessTest)
 {
     GroupBuilder group;
     group.AddArticle(1, "a\tb");
+    for (const char* name : {"0000002A.dat", "0000002A.idx"}) {
+        group.Write(dir.Path(), 42);
+        std::filesystem::remove(dir / name);
+        std::filesystem::create_directory(dir / name);
+        EXPECT_FALSE(store.OpenGroup(42)) << name;
+        ExpectClosed();
+        const std::optional<CArticleStore::OpenFailure>& failure = store.GetOpenFailure();
+        ASSERT_TRUE(failure.has_value()) << name;
+        EXPECT_FALSE(failure->IsMissing()) << name;
+        EXPECT_NE(failure->failure.osError, 0) << name;
+        EXPECT_TRUE(std::filesystem::equivalent(failure->file, dir / name)) << failure->file;
+        std::filesystem::remove(dir / name);
+    }
+    // An open that succeeds forgets the last failure.
     group.Write(dir.Path(), 42);
-    std::filesystem::remove(dir / "0000002A.dat");
-    std::filesystem::create_directory(dir / "0000002A.dat");
-    EXPECT_FALSE(store.OpenGroup(42));
+    EXPECT_TRUE(store.OpenGroup(42));
+    EXPECT_FALSE(store.GetOpenFailure().has_value());
 }
 
 TEST_F(ArticleStoreTest, MarkedBitmapCases)
@@ -133,20 +154,20 @@ TEST_F(ArticleStoreTest, MarkedBitmapCases)
     };
     std::vector<Case> cases;
     cases.push_back({"0x05 0x80", GroupBuilder().MarkedBitmap("\x05\x80"), {0, 2, 15}});
-    cases.push_back({"b = 0", GroupBuilder().MarkedBitmap("\xFF").MarkedLength(0), {}});
-    cases.push_back({"b < 0", GroupBuilder().MarkedBitmap("\xFF").MarkedLength(-3), {}});
-    cases.push_back({"b runs past the end", GroupBuilder().RawTrailer(std::string(14, '\0') + "\0\0\x05\x00\x03"s),
+    cases.push_back({"bitmap length 0", GroupBuilder().MarkedBitmap("\xFF").BitmapLength(0), {}});
+    cases.push_back({"negative bitmap length", GroupBuilder().MarkedBitmap("\xFF").BitmapLength(-3), {}});
+    cases.push_back({"bitmap runs past the end", GroupBuilder().RawTrailer(std::string(14, '\0') + "\0\0\x05\x00\x03"s),
                      {0, 1}});
     cases.push_back({"missing NULs", GroupBuilder().RawTrailer(std::string(13, '\0')), {}});
-    cases.push_back({"a points outside", GroupBuilder().RawTrailer(std::string(14, '\0') + "\x10\x00\x01\x00\x01"s), {}});
-    // a = -4 moves back onto two of the NULs, which read as b = 0.
-    cases.push_back({"negative a inside", GroupBuilder().RawTrailer(std::string(14, '\0') + "\xFC\xFF\x01\x00\x01"s), {}});
-    cases.push_back({"negative a before start",
+    cases.push_back({"first section runs outside", GroupBuilder().RawTrailer(std::string(14, '\0') + "\x10\x00\x01\x00\x01"s), {}});
+    // A first section length of -4 moves back onto two of the NULs, which read as bitmap length 0.
+    cases.push_back({"negative first section length inside", GroupBuilder().RawTrailer(std::string(14, '\0') + "\xFC\xFF\x01\x00\x01"s), {}});
+    cases.push_back({"negative first section length before start",
                      GroupBuilder().RawTrailer(std::string(14, '\0') + "\xE0\xFF\x01\x00\x01"s), {}});
     cases.push_back({"14 strings with text",
-                     GroupBuilder().TrailerStrings(std::vector<std::string>(14, "text")).Block1("abc").MarkedBitmap("\x02"),
+                     GroupBuilder().TrailerStrings(std::vector<std::string>(14, "text")).FirstSection("abc").MarkedBitmap("\x02"),
                      {1}});
-    cases.push_back({"k = 4 skips padding", GroupBuilder().TrailerK(4).MarkedBitmap("\x81"), {0, 7}});
+    cases.push_back({"lead 4 skips padding", GroupBuilder().TrailerLead(4).MarkedBitmap("\x81"), {0, 7}});
 
     for (Case& c : cases) {
         ASSERT_TRUE(Open(c.group)) << c.name;
@@ -154,11 +175,12 @@ TEST_F(ArticleStoreTest, MarkedBitmapCases)
     }
 }
 
-TEST_F(ArticleStoreTest, NegativeAMayPointBackInsideTheTrailer)
+TEST_F(ArticleStoreTest, NegativeFirstSectionLengthMayPointBackInsideTheTrailer)
 {
-    // a = -2 moves back onto the a field itself, which then reads as b = -2: nothing marked.
-    // a = -1 lands on a's second byte and the byte after it: b = 0x02FF, a bitmap cut short
-    // at the end of the trailer to its one remaining byte, 0x03.
+    // A first section length of -2 moves back onto that length itself, which then reads as
+    // bitmap length -2: nothing marked. -1 lands on its second byte and the byte after it:
+    // bitmap length 0x02FF, a bitmap cut short at the end of the trailer to its one remaining
+    // byte, 0x03.
     GroupBuilder minusTwo;
     minusTwo.RawTrailer(std::string(14, '\0') + "\xFE\xFF\x01\x00\x07"s);
     ASSERT_TRUE(Open(minusTwo));
@@ -197,16 +219,16 @@ TEST_F(ArticleStoreTest, AnEmptyIndexFileOpensWithNothingMarked)
     EXPECT_EQ(store.GetFirstField(), "");
 }
 
-TEST_F(ArticleStoreTest, NegativeKDropsTheTrailersLastBytes)
+TEST_F(ArticleStoreTest, NegativeLeadDropsTheTrailersLastBytes)
 {
-    // k = -1: the body starts at k itself (0xFF 0xFF, then the 14 NULs), and the read of
-    // Q = G + k - 32N bytes stops one byte short of the end, cutting the bitmap 0x01 0x80.
+    // Lead -1: the body starts at the lead itself (0xFF 0xFF, then the 14 NULs), and the
+    // request of G + lead - 32N bytes stops one byte short of the end, cutting the bitmap 0x01 0x80.
     GroupBuilder group;
-    group.TrailerK(-1).RawTrailer(std::string(14, '\0') + std::string("\0\0\x02\0\x01\x80", 6));
+    group.TrailerLead(-1).RawTrailer(std::string(14, '\0') + std::string("\0\0\x02\0\x01\x80", 6));
     ASSERT_TRUE(Open(group));
     EXPECT_EQ(Marked(), std::vector<std::uint16_t>{0});
 
-    group.TrailerK(1).RawTrailer(std::string(16, '\0') + std::string("\x02\0\x01\x80", 4));
+    group.TrailerLead(1).RawTrailer(std::string(16, '\0') + std::string("\x02\0\x01\x80", 4));
     ASSERT_TRUE(Open(group));
     EXPECT_EQ(Marked(), (std::vector<std::uint16_t>{0, 15}));
 }
@@ -250,12 +272,12 @@ TEST_F(ArticleStoreTest, SummaryFieldCases)
         {"NUL before TAB", Inline(std::string("abc\0def\tghi", 11)), "abc", "ghi"},
         {"prefix", Inline(std::string("\0\x19", 2) + std::string(30, 'p') + "x\ty"), "x", "y"},
         {"0x19 alone is no prefix", Inline("\x19z\tq"), "\x19z", "q"},
-        {"L = 0", Inline("abc\tdef", 0), "", ""},
-        {"L < 0", Inline("abc\tdef", -7), "", ""},
-        {"L cuts the text", Inline("abc\tdef", 5), "abc", "d"},
+        {"text length 0", Inline("abc\tdef", 0), "", ""},
+        {"negative text length", Inline("abc\tdef", -7), "", ""},
+        {"text length cuts the text", Inline("abc\tdef", 5), "abc", "d"},
         {"TAB last in window", Inline(std::string(471, 'a') + "\tbc\tde"), std::string(471, 'a'), "bc\tde"},
         {"TAB beyond window", Inline(window + "x\ty"), window + "x\ty", ""},
-        {"L = 504 stays inline", Inline("ab\tcd" + std::string(499, 'z')), "ab", "cd" + std::string(499, 'z')},
+        {"text length 504 stays inline", Inline("ab\tcd" + std::string(499, 'z')), "ab", "cd" + std::string(499, 'z')},
         {"empty fields", Inline("\t"), "", ""},
         {"high bytes", Inline("\xE4\xF6\t\x80\xFF"), "\xE4\xF6", "\x80\xFF"},
     };
@@ -274,9 +296,10 @@ TEST_F(ArticleStoreTest, LongSummariesComeFromTheContinuationBlock)
     GroupBuilder group;
     const std::string text = "Long subject " + std::string(600, 's') + "\tnot reached";
     group.AddArticle(1, text);
-    // L = 505 with the text in block M, whatever the first block holds after M.
+    // Text length 505: the text is in the continuation block, whatever the first block holds
+    // after its number.
     ByteWriter first;
-    first.I32(505).U32(0).U32(0); // M = 0: block 0, which is all zeros
+    first.I32(505).U32(0).U32(0); // continuation block 0, which is all zeros
     group.AddRawArticle(group.AddRawBlock(first.Data()), 2);
     ASSERT_TRUE(Open(group));
 

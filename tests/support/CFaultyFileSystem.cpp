@@ -89,11 +89,13 @@ const std::string& CFaultyFileSystem::NameOf(Handle file) const
 
 void CFaultyFileSystem::BeginRun() { m_inner.BeginRun(); }
 
-IFileSystem::Handle CFaultyFileSystem::OpenBinary(const std::string& name, unsigned flags)
+IFileSystem::Handle CFaultyFileSystem::OpenBinary(const std::string& name, unsigned flags, Failure& failure)
 {
-    if (Meet(Operation::OpenBinary, name) != nullptr)
+    if (const Error* error = Meet(Operation::OpenBinary, name)) {
+        failure = FailureOf(*error);
         return invalidHandle;
-    const Handle file = m_inner.OpenBinary(name, flags);
+    }
+    const Handle file = m_inner.OpenBinary(name, flags, failure);
     if (file != invalidHandle)
         m_names[file] = name;
     return file;

@@ -88,10 +88,12 @@ IFileSystem::Location CMemoryFileSystem::Locate(std::string_view name)
     return {FullPath(name), Location::Directory};
 }
 
-IFileSystem::Handle CMemoryFileSystem::OpenBinary(const std::string& name, unsigned /*flags*/)
+IFileSystem::Handle CMemoryFileSystem::OpenBinary(const std::string& name, unsigned /*flags*/, Failure& failure)
 {
-    if (Find(name) == nullptr)
+    if (Find(name) == nullptr) {
+        failure = {CFileException::fileNotFound, ENOENT};
         return invalidHandle;
+    }
     m_open[m_nextHandle] = {KeyOf(FullPath(name))};
     return m_nextHandle++;
 }

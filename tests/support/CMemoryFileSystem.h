@@ -23,7 +23,7 @@ public:
     void Clear();
 
     void BeginRun() override {}
-    Handle OpenBinary(const std::string& name, unsigned flags) override;
+    Handle OpenBinary(const std::string& name, unsigned flags, Failure& failure) override;
     Result ReadAt(Handle file, std::uint64_t position, std::span<std::uint8_t> buffer,
                   std::uint32_t& delivered) override;
     Result GetLength(Handle file, std::uint64_t& length) override;

@@ -116,21 +116,21 @@ GroupBuilder& GroupBuilder::MarkedBitmap(std::string bytes)
     return *this;
 }
 
-GroupBuilder& GroupBuilder::MarkedLength(std::int16_t b)
+GroupBuilder& GroupBuilder::BitmapLength(std::int16_t length)
 {
-    m_markedLength = b;
+    m_bitmapLength = length;
     return *this;
 }
 
-GroupBuilder& GroupBuilder::TrailerSlot(std::int32_t n)
+GroupBuilder& GroupBuilder::TrailerSlot(std::int32_t slot)
 {
-    m_trailerSlot = n;
+    m_trailerSlot = slot;
     return *this;
 }
 
-GroupBuilder& GroupBuilder::TrailerK(std::int16_t k)
+GroupBuilder& GroupBuilder::TrailerLead(std::int16_t lead)
 {
-    m_k = k;
+    m_lead = lead;
     return *this;
 }
 
@@ -140,9 +140,9 @@ GroupBuilder& GroupBuilder::TrailerStrings(std::vector<std::string> strings)
     return *this;
 }
 
-GroupBuilder& GroupBuilder::Block1(std::string bytes)
+GroupBuilder& GroupBuilder::FirstSection(std::string bytes)
 {
-    m_block1 = std::move(bytes);
+    m_firstSection = std::move(bytes);
     return *this;
 }
 
@@ -166,8 +166,8 @@ std::string GroupBuilder::IndexBytes() const
     for (const Record& record : m_records)
         out.U32(record.block).Zeros(4).I32(record.number).Zeros(20);
 
-    // The trailer: k, then (from 32N + k + 1) the body.
-    out.I16(m_k).Zeros(m_k > 1 ? static_cast<std::size_t>(m_k - 1) : 0);
+    // The trailer: the lead, then (from 32N + lead + 1) the body.
+    out.I16(m_lead).Zeros(m_lead > 1 ? static_cast<std::size_t>(m_lead - 1) : 0);
     if (m_rawTrailer) {
         out.Bytes(*m_rawTrailer);
     } else {
@@ -183,8 +183,8 @@ std::string GroupBuilder::IndexBytes() const
         }
         for (const std::string& text : m_strings)
             out.Bytes(text).U8(0);
-        out.I16(static_cast<std::int16_t>(m_block1.size())).Bytes(m_block1);
-        out.I16(m_markedLength.value_or(static_cast<std::int16_t>(bitmap.size()))).Bytes(bitmap);
+        out.I16(static_cast<std::int16_t>(m_firstSection.size())).Bytes(m_firstSection);
+        out.I16(m_bitmapLength.value_or(static_cast<std::int16_t>(bitmap.size()))).Bytes(bitmap);
         for (int block = 3; block <= 6; ++block)
             out.I16(0);
     }

@@ -69,12 +69,12 @@ public:
 
     // Overrides of what Build would derive.
     GroupBuilder& MarkedBitmap(std::string bytes);   // instead of the bitmap of the marked articles
-    GroupBuilder& MarkedLength(std::int16_t b);      // b as stored, whatever the bitmap's size
-    GroupBuilder& TrailerSlot(std::int32_t n);        // N in the header
-    GroupBuilder& TrailerK(std::int16_t k);           // default 1: the body follows k directly
+    GroupBuilder& BitmapLength(std::int16_t length); // as stored, whatever the bitmap's size
+    GroupBuilder& TrailerSlot(std::int32_t slot);    // N in the header
+    GroupBuilder& TrailerLead(std::int16_t lead);    // default 1: the body follows the lead directly
     GroupBuilder& TrailerStrings(std::vector<std::string> strings); // default: 14 empty strings
-    GroupBuilder& Block1(std::string bytes);
-    GroupBuilder& RawTrailer(std::string bytes);      // the bytes after k, replacing the whole body
+    GroupBuilder& FirstSection(std::string bytes);   // the section before the bitmap; default empty
+    GroupBuilder& RawTrailer(std::string bytes);     // the bytes after the lead, replacing the whole body
     GroupBuilder& TruncateIndexTo(std::size_t size);
 
     std::string IndexBytes() const;
@@ -96,11 +96,11 @@ private:
     std::vector<Record> m_records;
     ByteWriter m_data{};
     std::optional<std::string> m_bitmap;
-    std::optional<std::int16_t> m_markedLength;
+    std::optional<std::int16_t> m_bitmapLength;
     std::optional<std::int32_t> m_trailerSlot;
-    std::int16_t m_k = 1;
+    std::int16_t m_lead = 1;
     std::vector<std::string> m_strings = std::vector<std::string>(14);
-    std::string m_block1;
+    std::string m_firstSection;
     std::optional<std::string> m_rawTrailer;
     std::optional<std::size_t> m_truncateIndex;
 };

@@ -35,6 +35,8 @@ void RecordingHost::ShowMessage(const std::string& text, MessageIcon icon)
 void RecordingHost::PublishClipboardText(const std::string& text)
 {
     calls.push_back("clipboard " + text);
+    if (onPublish)
+        onPublish();
     if (!clipboardRefusal.empty())
         throw COleException(clipboardRefusal);
     clipboard = text;

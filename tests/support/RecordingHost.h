@@ -28,6 +28,9 @@ public:
     std::function<void()> onPump;
     // When set, the clipboard refuses the text with this description.
     std::string clipboardRefusal;
+    // Runs inside PublishClipboardText after it wrote the call down; it may throw what a
+    // desktop's host code could (std::bad_alloc, say).
+    std::function<void()> onPublish;
     unsigned timerResult = 0; // 0: echo the id
 };
 

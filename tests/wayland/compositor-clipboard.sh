@@ -15,6 +15,7 @@ set -euo pipefail
 
 bin=$(realpath "$1")
 session=$2
+source "$(dirname "$0")/../../scripts/stacks.sh"
 for tool in weston Xvfb xclip wl-paste wl-copy iconv; do
     command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed"; exit 77; }
 done
@@ -22,20 +23,28 @@ done
 tmp=$(mktemp -d "${TMPDIR:-/tmp}/markhaul-wayland.XXXXXX")
 xvfb_pid=""
 weston_pid=""
+markhaul_pid=""
 fail() {
     echo "FAIL: $*" >&2
-    [ ! -f "$tmp/weston.log" ] || { echo "--- end of weston's log" >&2; tail -n 20 "$tmp/weston.log" >&2; }
+    markhaul_log_tail "$tmp/weston.log" "$tmp/xvfb.log" >&2
     exit 1
 }
-# Processes left with this session's runtime directory in their environment: the keeper and wl-copy.
-session_processes() {
-    local pid
-    for pid in $(pgrep -f 'markhaul-clipboard-keeper|wl-copy' || true); do
-        tr '\0' '\n' <"/proc/$pid/environ" 2>/dev/null | grep -qxF "XDG_RUNTIME_DIR=$tmp/run" && echo "$pid"
-    done
-    return 0
+# Where a process that did not end in time stood, and the servers' state, then fail.
+fail_stuck() {
+    local what=$1
+    shift
+    {
+        echo "FAIL: $what"
+        markhaul_stacks "$@"
+        echo "--- the servers and the session's helpers"
+        markhaul_state ${weston_pid:+"$weston_pid"} ${xvfb_pid:+"$xvfb_pid"} $(session_processes)
+    } >&2
+    fail "$what"
 }
+# Processes left with this session's runtime directory in their environment: the keeper and wl-copy.
+session_processes() { markhaul_processes_with 'markhaul-clipboard-keeper|wl-copy' "XDG_RUNTIME_DIR=$tmp/run"; }
 stop() {
+    [ -z "$markhaul_pid" ] || { kill -9 "$markhaul_pid" 2>/dev/null || true; wait "$markhaul_pid" 2>/dev/null || true; }
     [ -z "$weston_pid" ] || { kill "$weston_pid" 2>/dev/null || true; wait "$weston_pid" 2>/dev/null || true; }
     [ -z "$xvfb_pid" ] || { kill "$xvfb_pid" 2>/dev/null || true; wait "$xvfb_pid" 2>/dev/null || true; }
     # Both end with their display; any that does not is a fault, and must not outlive the test.
@@ -69,7 +78,7 @@ wait_for() {
 # taken by another one before its server starts. It writes the number once it listens.
 Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3>"$tmp/display" >"$tmp/xvfb.log" 2>&1 &
 xvfb_pid=$!
-wait_for 10 grep -q '^[0-9]' "$tmp/display" || fail "Xvfb did not start: $(cat "$tmp/xvfb.log")"
+wait_for 10 grep -q '^[0-9]' "$tmp/display" || fail_stuck "Xvfb did not start within 10 s" "$xvfb_pid"
 n=$(head -n 1 "$tmp/display")
 
 mkdir -m 700 "$tmp/run"
@@ -80,10 +89,11 @@ xwayland=(--xwayland)
 DISPLAY=":$n" weston --backend=x11-backend.so --socket="$socket" --idle-time=0 --width=800 --height=600 \
     "${xwayland[@]}" --log="$tmp/weston.log" >/dev/null 2>&1 &
 weston_pid=$!
-wait_for 20 test -S "$XDG_RUNTIME_DIR/$socket" || fail "weston did not open its socket"
+wait_for 20 test -S "$XDG_RUNTIME_DIR/$socket" || fail_stuck "weston did not open its socket within 20 s" "$weston_pid"
 x_display=""
 if [ ${#xwayland[@]} -gt 0 ]; then
-    wait_for 20 grep -q 'xserver listening on display' "$tmp/weston.log" || fail "weston did not start Xwayland"
+    wait_for 20 grep -q 'xserver listening on display' "$tmp/weston.log" ||
+        fail_stuck "weston did not start Xwayland within 20 s" "$weston_pid"
     x_display=$(sed -n 's/.*xserver listening on display \(:[0-9]*\).*/\1/p' "$tmp/weston.log" | head -n 1)
 fi
 
@@ -100,8 +110,17 @@ wayland | wayland-only) env+=(XDG_SESSION_TYPE=wayland) ;;
 wayland-terminal) env+=(QT_QPA_PLATFORM=xcb) ;;
 *) fail "unknown session '$session'" ;;
 esac
+(cd "$work" && exec env "${env[@]}" "$bin/Markhaul") >"$tmp/markhaul.out" 2>&1 &
+markhaul_pid=$!
+markhaul_ended() {
+    case "$(ps -o stat= -p "$markhaul_pid")" in "" | Z*) return 0 ;; *) return 1 ;; esac
+}
+if ! wait_for 60 markhaul_ended; then
+    fail_stuck "Markhaul still ran after 60 s; its output: $(cat "$tmp/markhaul.out")" "$markhaul_pid"
+fi
 status=0
-(cd "$work" && exec timeout 60 env "${env[@]}" "$bin/Markhaul") >"$tmp/markhaul.out" 2>&1 || status=$?
+wait "$markhaul_pid" || status=$?
+markhaul_pid=""
 [ "$status" -eq 0 ] || fail "Markhaul exited with status $status: $(cat "$tmp/markhaul.out")"
 # The terminal front end writes the wait line; the window does not.
 if [ "$session" = wayland-terminal ]; then
@@ -122,10 +141,12 @@ x_paste() {
         >"$tmp/x.got" 2>>"$tmp/readers.err" && same_as_expected "$tmp/x.got"
 }
 wait_for 10 wayland_paste ||
-    fail "a Wayland program pasted $(wc -c <"$tmp/wayland.got") bytes, not the $(wc -c <"$tmp/expected") of the list"
+    fail_stuck "a Wayland program pasted $(wc -c <"$tmp/wayland.got") bytes, not the $(wc -c <"$tmp/expected") of the list; $(cat "$tmp/readers.err" 2>/dev/null)" \
+        $(session_processes)
 echo "wl-paste: the whole list ($(wc -c <"$tmp/expected") bytes)"
 if [ -n "$x_display" ]; then
     wait_for 10 x_paste ||
-        fail "an X program pasted $(wc -c <"$tmp/x.got") bytes, not the $(wc -c <"$tmp/expected") of the list"
+        fail_stuck "an X program pasted $(wc -c <"$tmp/x.got") bytes, not the $(wc -c <"$tmp/expected") of the list; $(cat "$tmp/readers.err" 2>/dev/null)" \
+            $(session_processes)
     echo "xclip: the whole list"
 fi

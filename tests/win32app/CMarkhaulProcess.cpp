@@ -47,10 +47,12 @@ auto Poll(DWORD timeoutMs, Found found) -> decltype(found())
 
 } // namespace
 
-CMarkhaulProcess::CMarkhaulProcess(const std::filesystem::path& workingDirectory)
+CMarkhaulProcess::CMarkhaulProcess(const std::filesystem::path& workingDirectory, const std::string& arguments)
 {
     const std::filesystem::path exe = std::filesystem::path(OwnExecutablePath().path).parent_path() / "Markhaul.exe";
     std::string command = "\"" + exe.string() + "\"";
+    if (!arguments.empty())
+        command += " " + arguments;
     STARTUPINFOA startup{};
     startup.cb = sizeof startup;
     const std::string directory = workingDirectory.string();
@@ -80,6 +82,8 @@ HWND CMarkhaulProcess::WaitForWindow(DWORD timeoutMs) const
 {
     return Poll(timeoutMs, [this] { return FindThreadWindow(true); });
 }
+
+HWND CMarkhaulProcess::MainWindow() const { return FindThreadWindow(true); }
 
 HWND CMarkhaulProcess::WaitForBox(DWORD timeoutMs) const
 {

@@ -12,7 +12,8 @@ namespace markhaul::test {
 // own, and found and driven from outside as a user would: through its windows and their messages.
 class CMarkhaulProcess {
 public:
-    explicit CMarkhaulProcess(const std::filesystem::path& workingDirectory);
+    // arguments follow the program's name on its command line as they are.
+    explicit CMarkhaulProcess(const std::filesystem::path& workingDirectory, const std::string& arguments = {});
     ~CMarkhaulProcess(); // ends the process if it is still running
     CMarkhaulProcess(const CMarkhaulProcess&) = delete;
     CMarkhaulProcess& operator=(const CMarkhaulProcess&) = delete;
@@ -21,6 +22,8 @@ public:
     HWND WaitForWindow(DWORD timeoutMs = 20000) const;
     // A visible message box of the program; nullptr after the timeout or once the program ended.
     HWND WaitForBox(DWORD timeoutMs = 20000) const;
+    // The main window if it exists now.
+    HWND MainWindow() const;
     // The process's exit status once it ended; nullopt after the timeout.
     std::optional<DWORD> WaitForExit(DWORD timeoutMs = 20000) const;
 

@@ -2,6 +2,8 @@
 // the window's life from start to end, and the clipboard it leaves behind.
 // The dialog's header before <windows.h>, whose IDOK and IDCANCEL are macros.
 #include "harvest/CHarvestDlg.h"
+#include "harvest/CommandLine.h"
+#include "harvest/DecodeServiceBase.h"
 #include "platform/SystemError.h"
 #include "support/CHeldFile.h"
 #include "support/FixtureBuilder.h"
@@ -14,6 +16,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -32,6 +35,9 @@ struct Group {
     std::vector<std::int32_t> marked;
 };
 
+// The decoder base Markhaul.exe takes from this environment, which it inherits.
+std::string RunBase() { return DecodeServiceBaseForRun(std::getenv(DECODE_SERVICE_BASE_VARIABLE)); }
+
 // A working directory with Markhaul.ini naming a data directory of the given groups.
 class Workspace {
 public:
@@ -48,7 +54,7 @@ public:
             if (badTrailer)
                 files.TrailerSlot(-1);
             for (std::int32_t number : group.marked)
-                m_addresses.push_back(BuildDownloadAddress(group.name, number));
+                m_addresses.push_back(BuildDownloadAddress(RunBase(), group.name, number));
         }
         data.Write(m_dir / "data");
         WriteBytes(m_dir / "Markhaul.ini", (m_dir / "data").string() + "\r\n");
@@ -219,6 +225,46 @@ INSTANTIATE_TEST_SUITE_P(
                       false, 1}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// The dialog template is generated from the shared resource header: the window must carry each
+// control under its id, with its class, text and look.
+TEST_F(MarkhaulExe, ControlsCarryTheirIdsClassesAndTexts)
+{
+    // A failed run leaves the window up, still asking the user to wait.
+    const Workspace work({{0x2A, "alt.test", {4711}}}, true);
+    CMarkhaulProcess markhaul(work.Dir());
+    const HWND box = markhaul.WaitForBox();
+    ASSERT_NE(box, nullptr);
+    ::PostMessageA(box, WM_COMMAND, IDOK, 0);
+    const HWND window = markhaul.WaitForWindow();
+    ASSERT_NE(window, nullptr);
+
+    const struct {
+        int id;
+        const char* className;
+        const char* textStart;
+        bool visible;
+        bool sunken;
+    } controls[] = {
+        {1000, "msctls_progress32", "Progress1", false, false},
+        {1001, "Static", "Markhaul 2001", true, true},
+        {1002, "Static", "please wait, loading and analyzing agent database", true, false},
+    };
+    for (const auto& c : controls) {
+        const HWND control = ::GetDlgItem(window, c.id);
+        ASSERT_NE(control, nullptr) << "no control " << c.id;
+        char className[32] = {};
+        ::GetClassNameA(control, className, sizeof className);
+        EXPECT_STREQ(className, c.className) << c.id;
+        char text[512] = {};
+        ::GetDlgItemTextA(window, c.id, text, sizeof text);
+        EXPECT_TRUE(std::string(text).starts_with(c.textStart)) << c.id << ": " << text;
+        EXPECT_EQ(::IsWindowVisible(control) != FALSE, c.visible) << c.id;
+        EXPECT_EQ((::GetWindowLongA(control, GWL_EXSTYLE) & WS_EX_STATICEDGE) != 0, c.sunken) << c.id;
+    }
+    ::PostMessageA(window, WM_CLOSE, 0, 0);
+    EXPECT_EQ(markhaul.WaitForExit(), std::optional<DWORD>(1));
+}
+
 // --- The clipboard ------------------------------------------------------------------------------
 
 TEST_F(MarkhaulExe, TextPlacedByAnotherProgramBeforeTheEndStays)
@@ -226,7 +272,8 @@ TEST_F(MarkhaulExe, TextPlacedByAnotherProgramBeforeTheEndStays)
     const Workspace work(kTwoGroups);
     std::string whileRunning;
     {
-        // The journal held elsewhere: the run publishes, then says so in a box and waits.
+        // The journal held elsewhere: the run publishes, then says so in a box and waits. The
+        // journal it could not write makes the status 1.
         WriteBytes(work / "processed.txt", "");
         const CHeldFile journal(work / "processed.txt");
         CMarkhaulProcess markhaul(work.Dir());
@@ -236,7 +283,7 @@ TEST_F(MarkhaulExe, TextPlacedByAnotherProgramBeforeTheEndStays)
         whileRunning = ClipboardText();
         SetClipboardText("mine");
         ::PostMessageA(box, WM_COMMAND, IDOK, 0);
-        EXPECT_EQ(markhaul.WaitForExit(), std::optional<DWORD>(0));
+        EXPECT_EQ(markhaul.WaitForExit(), std::optional<DWORD>(1));
     }
     EXPECT_EQ(whileRunning, ClipboardBlockOf(work.Addresses()));
     EXPECT_EQ(ClipboardText(), std::string("mine") + '\0');
@@ -262,16 +309,77 @@ TEST_F(MarkhaulExe, RefusedClipboardIsAFailureWithTheSystemsText)
     EXPECT_EQ(ClipboardText(), std::string(kSentinel) + '\0');
 }
 
+// As the newsreader holds the group it shows: the group is skipped, and a box at the end names
+// it; the run still ends with 0.
 TEST_F(MarkhaulExe, GroupHeldByAnotherProgramIsSkippedAndTheRestHarvested)
 {
     const Workspace work({{0x2A, "alt.test", {4711}}, {0x1F, "alt.binaries.boats", {90001, 90003}}});
     const CHeldFile held(work / "data" / "0000002A.idx");
     CMarkhaulProcess markhaul(work.Dir());
+    const HWND box = markhaul.WaitForBox();
+    ASSERT_NE(box, nullptr) << "no box names the skipped group";
+    EXPECT_EQ(CMarkhaulProcess::BoxText(box),
+              "Groups skipped, as their files could not be opened:\nalt.test: " +
+                  (work / "data" / "0000002A.idx").make_preferred().string() + ": " + CHeldFile::Cause());
+    ::PostMessageA(box, WM_COMMAND, IDOK, 0);
     EXPECT_EQ(markhaul.WaitForExit(), std::optional<DWORD>(0));
     const std::vector<std::string> rest(work.Addresses().begin(), work.Addresses().end() - 1);
     EXPECT_EQ(ReadBytes(work / "actuallist.txt"), ListFileOf(rest));
     EXPECT_EQ(ClipboardText(), ClipboardBlockOf(rest));
 }
+
+// --- The command line ---------------------------------------------------------------------------
+
+struct ArgumentCase {
+    const char* name;
+    std::string arguments;
+    DWORD exitCode;
+};
+
+std::ostream& operator<<(std::ostream& out, const ArgumentCase& c) { return out << c.name; }
+
+class Arguments : public MarkhaulExe, public ::testing::WithParamInterface<ArgumentCase> {};
+
+// A Windows program has no terminal to answer on: the answer is a box, and nothing else happens.
+TEST_P(Arguments, AnswerInABoxAndTouchNothing)
+{
+    const ArgumentCase& c = GetParam();
+    const Workspace work(kTwoGroups);
+    CMarkhaulProcess markhaul(work.Dir(), c.arguments);
+
+    std::vector<std::string> args;
+    for (std::size_t start = 0; start < c.arguments.size();) {
+        const std::size_t end = std::min(c.arguments.find(' ', start), c.arguments.size());
+        args.push_back(c.arguments.substr(start, end - start));
+        start = end + 1;
+    }
+    const CommandLineOutcome expected = ParseCommandLine("Markhaul", args);
+    const HWND box = markhaul.WaitForBox();
+    ASSERT_NE(box, nullptr) << "no box answers " << c.arguments;
+    EXPECT_EQ(CMarkhaulProcess::Caption(box), "Markhaul");
+    // The box may keep or drop the text's last line end.
+    const auto trimmed = [](std::string text) {
+        while (!text.empty() && (text.back() == '\n' || text.back() == '\r'))
+            text.pop_back();
+        return text;
+    };
+    EXPECT_EQ(trimmed(CMarkhaulProcess::BoxText(box)),
+              trimmed(expected.verdict == CommandLineOutcome::Refused ? expected.err : expected.out));
+    EXPECT_EQ(markhaul.MainWindow(), nullptr) << "a window besides the box";
+    ::PostMessageA(box, WM_COMMAND, IDOK, 0);
+
+    EXPECT_EQ(markhaul.WaitForExit(), std::optional<DWORD>(c.exitCode));
+    EXPECT_EQ(expected.exitStatus, static_cast<int>(c.exitCode));
+    EXPECT_FALSE(fs::exists(work / "actuallist.txt"));
+    EXPECT_FALSE(fs::exists(work / "processed.txt"));
+    EXPECT_EQ(ClipboardText(), std::string(kSentinel) + '\0');
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, Arguments,
+                         ::testing::Values(ArgumentCase{"Help", "--help", 0}, ArgumentCase{"Version", "--version", 0},
+                                           ArgumentCase{"Unknown", "--bogus", 2},
+                                           ArgumentCase{"HelpAndUnknown", "--help /x", 2}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
 } // namespace markhaul::test

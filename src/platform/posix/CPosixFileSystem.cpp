@@ -45,28 +45,57 @@ int Fd(IFileSystem::Handle file) { return static_cast<int>(file); }
 
 IFileSystem::Failure Fail(CFileException::Cause cause, int osError) { return {cause, osError}; }
 
+// Why open(2) failed, in the causes the Windows build names; a missing file or directory is
+// fileNotFound or badPath there, which callers tell apart from a file that is there.
+IFileSystem::Failure OpenFailure(int error)
+{
+    switch (error) {
+    case ENOENT:
+        return Fail(CFileException::fileNotFound, error);
+    case ENOTDIR:
+    case ENAMETOOLONG:
+        return Fail(CFileException::badPath, error);
+    case EACCES:
+    case EPERM:
+        return Fail(CFileException::accessDenied, error);
+    case EIO:
+        return Fail(CFileException::hardIO, error);
+    case EMFILE:
+    case ENFILE:
+        return Fail(CFileException::tooManyOpenFiles, error);
+    default:
+        return Fail(CFileException::generic, error);
+    }
+}
+
 } // namespace
 
 std::unique_ptr<IFileSystem> CreatePlatformFileSystem() { return std::make_unique<CPosixFileSystem>(); }
 
 void CPosixFileSystem::BeginRun() { m_resolver.Reset(); }
 
-IFileSystem::Handle CPosixFileSystem::OpenBinary(const std::string& name, unsigned /*flags*/)
+IFileSystem::Handle CPosixFileSystem::OpenBinary(const std::string& name, unsigned /*flags*/, Failure& failure)
 {
     // The exact spelling first: it costs one system call and is the common case.
     int fd = OpenRetrying(m_resolver.Translate(name), O_RDONLY);
-    if (fd < 0 && (errno == ENOENT || errno == ENOTDIR)) {
-        if (std::optional<std::string> found = m_resolver.Find(name))
+    int error = errno;
+    if (fd < 0 && (error == ENOENT || error == ENOTDIR)) {
+        if (std::optional<std::string> found = m_resolver.Find(name)) {
             fd = OpenRetrying(*found, O_RDONLY);
+            error = errno;
+        }
     }
-    if (fd < 0)
+    if (fd < 0) {
+        failure = OpenFailure(error);
         return invalidHandle;
+    }
 
     // A directory opens for reading on POSIX but never as a file on the newsreader's platform.
     // Without share modes there is nothing more to check for exclusive access: a missing or
     // unreadable file has already failed above.
     if (IsDirectory(fd)) {
         ::close(fd);
+        failure = Fail(CFileException::accessDenied, EISDIR);
         return invalidHandle;
     }
     return fd;

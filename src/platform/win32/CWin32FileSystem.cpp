@@ -84,13 +84,17 @@ std::string FullPath(const std::string& name)
 
 std::unique_ptr<IFileSystem> CreatePlatformFileSystem() { return std::make_unique<CWin32FileSystem>(); }
 
-IFileSystem::Handle CWin32FileSystem::OpenBinary(const std::string& name, unsigned flags)
+IFileSystem::Handle CWin32FileSystem::OpenBinary(const std::string& name, unsigned flags, Failure& failure)
 {
     // Share mode 0 is what makes the access test fail while another process holds the file.
     const DWORD share = (flags & CFile::shareDenyNone) != 0 ? FILE_SHARE_READ | FILE_SHARE_WRITE : 0;
     const HANDLE file = ::CreateFileA(name.c_str(), GENERIC_READ, share, nullptr, OPEN_EXISTING,
                                       FILE_ATTRIBUTE_NORMAL, nullptr);
-    return file == INVALID_HANDLE_VALUE ? invalidHandle : Own(file);
+    if (file == INVALID_HANDLE_VALUE) {
+        failure = LastFailure();
+        return invalidHandle;
+    }
+    return Own(file);
 }
 
 IFileSystem::Result CWin32FileSystem::ReadAt(Handle file, std::uint64_t position, std::span<std::uint8_t> buffer,

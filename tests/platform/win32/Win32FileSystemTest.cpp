@@ -2,6 +2,7 @@
 // listing (which also matches short 8.3 names), and the system's text for an error.
 #include "harvest/CHarvestDlg.h"
 #include "platform/CStdioFile.h"
+#include "platform/SystemError.h"
 #include "platform/win32/CWin32FileSystem.h"
 #include "store/CArticleStore.h"
 #include "store/CGroupCatalog.h"
@@ -48,7 +49,34 @@ public:
         store.SetDirectory("data");
         const bool opened = store.OpenGroup(0x2A);
         std::vector<std::uint16_t> marked;
-        return "open " + std::to_string(opened) + ", marked " + std::to_string(store.GetMarkedArticles(marked));
+        std::string outcome =
+            "open " + std::to_string(opened) + ", marked " + std::to_string(store.GetMarkedArticles(marked));
+        if (const auto& failure = store.GetOpenFailure())
+            outcome += ", " + failure->file + ": " + SystemErrorText(failure->failure.osError);
+        return outcome;
+    }
+
+    // The paragraph of the run's last box that names skipped groups, and the run's status.
+    std::string SkippedGroups()
+    {
+        int status = -1;
+        const std::string box = LastBox(&status);
+        const std::size_t at = box.find("Groups skipped");
+        return (at != std::string::npos ? box.substr(at) : "no such paragraph") + " | status " +
+               std::to_string(status);
+    }
+
+    // A whole run over "data"; the last box it showed, or "no notice".
+    std::string LastBox(int* status = nullptr)
+    {
+        test::RecordingHost host;
+        CHarvestDlg dlg(host, fileSystem);
+        dlg.SetDataDir("data");
+        dlg.SetOutputPaths("processed.txt", "actuallist.txt");
+        dlg.RunHarvest();
+        if (status != nullptr)
+            *status = dlg.ExitStatus(false);
+        return host.calls.size() >= 2 ? host.calls[host.calls.size() - 2] : "no notice";
     }
 
     std::string Discover() { return DiscoverIn("data"); }
@@ -78,13 +106,8 @@ public:
     // The notice of what was not saved, and whether the journal kept its earlier bytes.
     std::string Harvest()
     {
-        test::RecordingHost host;
-        CHarvestDlg dlg(host, fileSystem);
-        dlg.SetDataDir("data");
-        dlg.SetOutputPaths("processed.txt", "actuallist.txt");
-        dlg.RunHarvest();
+        std::string outcome = LastBox();
         const std::string journal = test::ReadBytes(work / "processed.txt");
-        std::string outcome = host.calls.size() >= 2 ? host.calls[host.calls.size() - 2] : "no notice";
         if (journal.compare(0, kEarlierJournal.size(), kEarlierJournal) != 0)
             outcome += " | journal changed";
         return outcome;
@@ -117,6 +140,8 @@ TEST_F(Win32FileSystemTest, FilesHeldByAnotherProcessAndTheSystemsOwnNamesAndTex
     // The notice names each file by the full path the system gives it.
     const std::string journal = (work.Path() / "processed.txt").make_preferred().string();
     const std::string list = (work.Path() / "actuallist.txt").make_preferred().string();
+    const std::string index = (work.Path() / "data" / "0000002A.idx").make_preferred().string();
+    const std::string data = (work.Path() / "data" / "0000002A.dat").make_preferred().string();
     struct Case {
         const char* name;
         const char* heldFile; // held open by another process while the case runs
@@ -126,9 +151,12 @@ TEST_F(Win32FileSystemTest, FilesHeldByAnotherProcessAndTheSystemsOwnNamesAndTex
     const Case cases[] = {
         {"group files free", nullptr, &Win32FileSystemTest::OpenGroup, "open 1, marked 3"},
         {"group index held elsewhere fails the access test", "data\\0000002A.idx", &Win32FileSystemTest::OpenGroup,
-         "open 0, marked 0"},
+         "open 0, marked 0, " + index + ": " + held},
         {"group data held elsewhere fails the access test", "data\\0000002A.dat", &Win32FileSystemTest::OpenGroup,
-         "open 0, marked 0"},
+         "open 0, marked 0, " + data + ": " + held},
+        {"a group held elsewhere is named after the run, which still ends with 0", "data\\0000002A.idx",
+         &Win32FileSystemTest::SkippedGroups,
+         "Groups skipped, as their files could not be opened:\nalt.test: " + index + ": " + held + " | status 0"},
         {"the catalogue opens while the newsreader holds it", "data\\groups.idx", &Win32FileSystemTest::Discover,
          "alt.test=42 "},
         {"settings free", nullptr, &Win32FileSystemTest::LoadSettings, "data"},

@@ -1,9 +1,9 @@
 // The same run without a display: everything the window would show goes to a stream.
-#include "HarvestScenario.h"
 #include "harvest/ExitCodes.h"
 #include "harvest/TerminalHost.h"
 #include "platform/COleException.h"
 #include "platform/posix/CPosixFileSystem.h"
+#include "support/HarvestScenario.h"
 #include "support/ScopedEnv.h"
 #include "support/TempDir.h"
 
@@ -107,6 +107,45 @@ TEST_F(TerminalRun, APublisherTakesTheListAndItsRefusalIsReported)
     EXPECT_EQ(host.Run(), EXIT_FAILED);
     EXPECT_NE(out.str().find("Markhaul: error: Cannot publish the clipboard: wl-copy says no\n"), std::string::npos)
         << out.str();
+}
+
+// What the window says in its closing notice comes as lines after the run; a report file that
+// could not be written ends the session with 1 although the list reached the clipboard, a
+// skipped group alone with 0.
+TEST_F(TerminalRun, TheClosingNoticeComesAsLinesAndAnUnwrittenFileIsAFailure)
+{
+    struct Case {
+        Scenario scenario;
+        std::string lines; // <dir> stands for the working directory
+        int exitCode;
+    };
+    const Case cases[] = {
+        {Scenario::GroupUnopenable,
+         "Markhaul: Groups skipped, as their files could not be opened:\n"
+         "alt.odd 100%#[x]+/y: <dir>/data/0000002C.dat: Is a directory\n",
+         EXIT_OK},
+        {Scenario::JournalUnwritable,
+         "Markhaul: Not everything of this run was saved:\n"
+         "<dir>/processed.txt: Is a directory\n"
+         "<dir>/actuallist.txt: left empty, as <dir>/processed.txt could not be opened\n",
+         EXIT_FAILED},
+    };
+    for (const Case& c : cases) {
+        TempDir work;
+        ScopedWorkingDirectory here(work.Path());
+        const ScenarioOutputs expected = WriteScenario(c.scenario, work.Path());
+        std::vector<std::string> published;
+        std::ostringstream out;
+        TerminalHost host("Markhaul", "no X here", out, fileSystem,
+                          [&](const std::string& text) { published.push_back(text); });
+        EXPECT_EQ(host.Run(), c.exitCode);
+
+        std::string lines = c.lines;
+        for (std::size_t at; (at = lines.find("<dir>")) != std::string::npos;)
+            lines.replace(at, 5, work.Path().string());
+        EXPECT_EQ(out.str(), "Markhaul: please wait, loading and analyzing agent database\n" + lines);
+        EXPECT_EQ(published, std::vector<std::string>{expected.list});
+    }
 }
 
 // The settings fail after the start timer was armed, so the run still happens.

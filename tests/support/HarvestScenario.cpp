@@ -1,4 +1,4 @@
-#include "HarvestScenario.h"
+#include "support/HarvestScenario.h"
 
 #include "DecodeService.h"
 #include "support/FixtureBuilder.h"
@@ -43,6 +43,8 @@ ScenarioOutputs WriteScenario(Scenario scenario, const std::filesystem::path& di
 
     switch (scenario) {
     case Scenario::Marked:
+    case Scenario::GroupUnopenable:
+    case Scenario::JournalUnwritable:
         data.AddGroup(0x2A, "alt.test")
             .AddArticle(4711, "Hello\tBob")
             .AddArticle(4712, "Unmarked\tAlice", false)
@@ -53,6 +55,10 @@ ScenarioOutputs WriteScenario(Scenario scenario, const std::filesystem::path& di
                   {"alt.test", "alt.test", 4713, "Harbour [1/3]", "Carol"},
                   {"alt.b\xE4ren", "alt.b%E4ren", 7, "Brown", "Dan"},
                   {"alt.odd 100%#[x]+/y", "alt.odd%20100%25%23%5Bx%5D+/y", 8, "Odd", "Fay"}};
+        if (scenario == Scenario::GroupUnopenable)
+            marked.pop_back();
+        if (scenario == Scenario::JournalUnwritable)
+            std::filesystem::create_directory(directory / "processed.txt");
         break;
     case Scenario::NothingMarked:
         data.AddGroup(0x2A, "alt.test").AddArticle(4711, "Hello\tBob", false);
@@ -78,6 +84,10 @@ ScenarioOutputs WriteScenario(Scenario scenario, const std::filesystem::path& di
         break;
     }
     data.Write(directory / "data");
+    if (scenario == Scenario::GroupUnopenable) {
+        std::filesystem::remove(directory / "data" / "0000002C.dat");
+        std::filesystem::create_directory(directory / "data" / "0000002C.dat");
+    }
     return OutputsOf(marked);
 }
 

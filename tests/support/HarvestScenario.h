@@ -15,6 +15,8 @@ enum class Scenario {
     ManyGroupsNothingMarked, // as many groups, nothing marked
     FileError,               // a group whose index header puts its trailer before the file's start
     SettingsUnreadable,      // "Markhaul.ini" cannot be read; the run falls back to the default directory
+    GroupUnopenable,         // Marked, but the last group's data file is a directory: that group is skipped
+    JournalUnwritable,       // Marked, but "processed.txt" is a directory: neither report file is written
 };
 
 inline constexpr int kManyGroups = 40;

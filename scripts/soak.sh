@@ -1,0 +1,95 @@
+#!/usr/bin/env bash
+# Runs each test that starts a server or a second process many times in a row, first on the idle
+# machine, then while two busy loops load both cores, and prints runs and failures per test.
+# For people chasing a rare hang, not for CI (a round takes the better part of an hour).
+#
+#   scripts/soak.sh [-n RUNS] [--bin DIR] [--only-idle | --only-loaded] [TEST...]
+#
+#   -n RUNS      runs of each test in each round (default 30)
+#   --bin DIR    the build's bin directory (default build/bin); another build's Markhaul can be
+#                soaked with this checkout's tests
+#   TEST         some of: wayland-only wayland wayland-terminal xwayland x11-run keeper
+#                silent-display (default: all of them)
+#
+# A failed run's output is kept in the log directory it names at the end.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+runs=30
+bin=build/bin
+rounds=(idle loaded)
+tests=()
+while (($#)); do
+  case "$1" in
+  -n) runs=$2; shift 2 ;;
+  --bin) bin=$2; shift 2 ;;
+  --only-idle) rounds=(idle); shift ;;
+  --only-loaded) rounds=(loaded); shift ;;
+  -h | --help) sed -n '2,16p' "$0"; exit 0 ;;
+  *) tests+=("$1"); shift ;;
+  esac
+done
+((${#tests[@]})) || tests=(wayland-only wayland wayland-terminal xwayland x11-run keeper silent-display)
+bin=$(realpath "$bin")
+
+scripts/setup.sh gdb
+# The X tests share one private Xvfb; each Wayland test starts its own Xvfb and weston.
+source scripts/xvfb.sh
+logs=$(mktemp -d "${TMPDIR:-/tmp}/markhaul-soak.XXXXXX")
+
+busy=()
+stop_load() {
+  local pid
+  for pid in "${busy[@]}"; do kill "$pid" 2>/dev/null || true; done
+  for pid in "${busy[@]}"; do wait "$pid" 2>/dev/null || true; done
+  busy=()
+}
+trap 'stop_load; [ -z "${MARKHAUL_XVFB_PID:-}" ] || kill "$MARKHAUL_XVFB_PID" 2>/dev/null || true' EXIT
+start_load() {
+  local _
+  for _ in 1 2; do
+    sh -c 'while :; do :; done' &
+    busy+=($!)
+  done
+}
+
+# One run of a test; its own deadline is inside (the script's, gtest's callers'), and timeout
+# stops whatever outlives them.
+run_once() {
+  case "$1" in
+  wayland-only | wayland | wayland-terminal | xwayland)
+    timeout -k 10 180 tests/wayland/compositor-clipboard.sh "$bin" "$1" ;;
+  x11-run) timeout -k 10 300 "$bin/markhaul_app_x11_tests" ;;
+  keeper) timeout -k 10 600 "$bin/markhaul_clipboard_tests" ;;
+  silent-display) timeout -k 10 120 "$bin/markhaul_app_gui_tests" --gtest_filter='Servers/SilentDisplay.*' ;;
+  *) echo "unknown test '$1'" >&2; return 2 ;;
+  esac
+}
+
+table=()
+for round in "${rounds[@]}"; do
+  [ "$round" = idle ] || start_load
+  echo "round '$round': load average $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) cores"
+  for test in "${tests[@]}"; do
+    failed=0
+    started=$SECONDS
+    for i in $(seq "$runs"); do
+      log="$logs/$test-$round-$i.log"
+      if run_once "$test" >"$log" 2>&1; then
+        rm -f "$log"
+      else
+        failed=$((failed + 1))
+        echo "$test ($round) run $i failed: $(grep -m 1 -E '^(FAIL|TIMEOUT|\[  FAILED|\[ timeout)' "$log" || tail -n 1 "$log")"
+      fi
+    done
+    table+=("$(printf '%-16s %-7s %5d %8d %9d' "$test" "$round" "$runs" "$failed" $((SECONDS - started)))")
+    echo "${table[-1]}"
+  done
+  stop_load
+done
+
+echo
+echo "load average at the end: $(cut -d' ' -f1-3 /proc/loadavg) on $(nproc) cores"
+printf '%-16s %-7s %5s %8s %9s\n' test load runs failures seconds
+printf '%s\n' "${table[@]}"
+echo "logs of failed runs: $logs"
