@@ -18,6 +18,12 @@ bool CFuzzFiles::OnDisk()
     return onDisk;
 }
 
+const std::filesystem::path& CFuzzFiles::Root()
+{
+    static const std::filesystem::path inMemory = "/m";
+    return OnDisk() ? ScratchDirectory() : inMemory;
+}
+
 void CFuzzFiles::MakeEmptyDirectory(const std::filesystem::path& directory)
 {
     if (m_bOnDisk)

@@ -19,6 +19,9 @@ public:
     CFuzzFiles();
 
     static bool OnDisk();
+    // Where a target lays its files out: the scratch directory on disk, a short absolute path in
+    // memory, where every path is split and upper-cased at each call.
+    static const std::filesystem::path& Root();
 
     void MakeEmptyDirectory(const std::filesystem::path& directory);
     void WriteFile(const std::filesystem::path& file, std::string_view bytes);

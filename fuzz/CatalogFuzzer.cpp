@@ -17,16 +17,31 @@ using namespace markhaul::fuzz;
 
 namespace {
 
+constexpr std::int32_t kVisitedAtEachEnd = 8;
+
+
 void Exercise(IFileSystem& fileSystem, CGroupCatalog& catalog, std::size_t indexLength)
 {
-    if (!catalog.Open())
+    if (!catalog.Open()) {
+        // Closed, the catalogue answers with neutral values and discovers nothing.
+        std::vector<std::string> names;
+        std::vector<std::uint32_t> ids;
+        catalog.ReadRecord(0);
+        if (catalog.GetCount() != 0 || catalog.GetGroupId() != 0 || !catalog.GetGroupName().empty() ||
+            catalog.FindById(0) != -1 || catalog.DiscoverGroups(names, ids) != 0 || !names.empty() || !ids.empty())
+            Finding("a closed catalogue answers with more than neutral values");
         return;
+    }
     const std::int32_t count = catalog.GetCount();
     if (count != static_cast<std::int32_t>(indexLength / CGroupCatalog::kRecordSize))
         Finding("the count is not the number of whole records");
 
-    // One past each end too: those must read as the empty record, never as file bytes.
+    // The first and last few records, and one past each end, which must read as the empty
+    // record, never as file bytes. Every record of a 64 KiB catalogue would cost 4096 reads
+    // per input; discovery below still scans them all.
     for (std::int32_t i = -1; i <= count; ++i) {
+        if (i == kVisitedAtEachEnd && count - kVisitedAtEachEnd > i)
+            i = count - kVisitedAtEachEnd;
         catalog.ReadRecord(i);
         const std::int32_t id = catalog.GetGroupId();
         if (id < 0 || id > 0xFFFFFF)
@@ -70,7 +85,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     const auto [flags, parts] = Cut(data, size, 3);
 
-    const fs::path dir = ScratchDirectory() / "data";
+    const fs::path dir = CFuzzFiles::Root() / "data";
     CFuzzFiles files;
     files.MakeEmptyDirectory(dir);
     const bool upperFiles = (flags & 4) != 0;
@@ -83,7 +98,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 files.WriteFile(dir / name, "");
 
     IFileSystem& fileSystem = files.FileSystem();
-    const fs::path spelled = (flags & 2) != 0 ? ScratchDirectory() / "DATA" : dir;
+    const fs::path spelled = (flags & 2) != 0 ? CFuzzFiles::Root() / "DATA" : dir;
     try {
         CGroupCatalog catalog(fileSystem);
         catalog.SetDirectory(WindowsStyle(spelled, (flags & 1) != 0, (flags & 8) != 0));

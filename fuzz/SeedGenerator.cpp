@@ -1,14 +1,19 @@
-// Writes the seed corpora of the three fuzz targets from the test fixture builders:
-//   markhaul-fuzz-seeds OUT_DIR   ->   OUT_DIR/catalog, OUT_DIR/store, OUT_DIR/settings
-// Seeds are made at build or run time rather than kept in the repository.
+// Writes the seed corpora of the fuzz targets from the test fixture builders and tables:
+//   markhaul-fuzz-seeds OUT_DIR   ->   OUT_DIR/<target>
+// The kept corpus (fuzz/corpus) grew from these; they are written again for a new target or
+// a new kind of input, and merged into it.
 #include "FuzzInput.h"
 
+#include "clipboard/KeeperProtocol.h"
 #include "support/FixtureBuilder.h"
 
 #include <cstdint>
 #include <cstdio>
 #include <exception>
+#include <fstream>
+#include <stdexcept>
 #include <string>
+#include <utility>
 
 namespace fs = std::filesystem;
 using markhaul::fuzz::JoinParts;
@@ -158,11 +163,56 @@ void SettingsSeeds(SeedWriter& out)
     for (const std::string& file : files)
         out.Add(std::string(1, '\0') + file);
     out.Add(std::string(1, '\x40') + "upper\\case\\name\r\n");
+    out.Add(std::string(1, '\x20') + "no file at all\r\n");
     // Line ends and Ctrl-Z at the 64 KiB buffer boundary.
     out.Add(std::string(1, '\x81') + "\r\nafter");
     out.Add(std::string(1, '\x80') + "\nafter");
     out.Add(std::string(1, '\x81') + "\x1A");
     out.Add(std::string(1, '\x82') + "x\r");
+}
+
+void DecodeBaseSeeds(SeedWriter& out)
+{
+    // Every value of the shared table of the rule, accepted and refused.
+    std::ifstream table(MARKHAUL_DECODE_BASE_TABLE);
+    if (!table)
+        throw std::runtime_error("cannot read " + std::string(MARKHAUL_DECODE_BASE_TABLE));
+    for (std::string line; std::getline(table, line);) {
+        const std::size_t blank = line.find(' ');
+        if (line.starts_with('#') || blank == std::string::npos)
+            continue;
+        out.Add(line.substr(blank + 1));
+    }
+    const std::string separator(markhaul::fuzz::kSeparator);
+    out.Add("http://a.b:8080" + separator + "alt.binaries.pictures.boats");
+    out.Add("https://[::ffff:192.0.2.1]" + separator + "comp.lang.c++ %20/?#");
+}
+
+void UrlQuerySeeds(SeedWriter& out)
+{
+    out.Add("alt.binaries.pictures.boats");
+    out.Add("comp.lang.c++.moderated");
+    out.Add("a b#c%d?e/f[g]h\\i\"j<k>l^m`n{o|p}q");
+    out.Add(std::string("\0\x7F\x80\xFF\r\n\t", 7));
+    out.Add("-._~!$&'()*+,;=:@/?");
+}
+
+void KeeperSeeds(SeedWriter& out)
+{
+    using markhaul::keeper::EncodeLength;
+    const std::string text = "http://webdecode.example.net/news-bin/wwwdecode?alt.test/4711\n";
+    const std::string whole = EncodeLength(text.size()) + text;
+    out.Add(JoinParts(0x80, {whole}));
+    out.Add(JoinParts(0x80, {whole, std::string("\x01\x03\x07\x00", 4)})); // in pieces
+    out.Add(JoinParts(0x80, {whole, std::string("\x08\x40\xFF", 3)}));     // fails where the end would come
+    out.Add(JoinParts(0x80, {whole.substr(0, whole.size() - 1)}));            // one byte short
+    out.Add(JoinParts(0x80, {whole + "x"}));                                  // one byte too many
+    out.Add(JoinParts(0x80, {whole.substr(0, 5)}));                           // inside the length
+    out.Add(JoinParts(0x80, {EncodeLength(0)}));                              // the empty text
+    out.Add(JoinParts(0x01, {EncodeLength(513) + std::string(513, 't')}));    // past a limit of 512
+    out.Add(JoinParts(0x01, {EncodeLength(512) + std::string(512, 't')}));    // at the limit
+    out.Add(JoinParts(0x80, {EncodeLength(~std::uint64_t{0}) + text}));       // the largest announcement
+    out.Add(JoinParts(0x80, {EncodeLength(60000) + std::string(60000, 'u')})); // near the input limit
 }
 
 } // namespace
@@ -175,12 +225,14 @@ int main(int argc, char** argv)
     }
     try {
         const fs::path root = argv[1];
-        SeedWriter catalog(root / "catalog");
-        CatalogSeeds(catalog);
-        SeedWriter store(root / "store");
-        StoreSeeds(store);
-        SeedWriter settings(root / "settings");
-        SettingsSeeds(settings);
+        const std::pair<const char*, void (*)(SeedWriter&)> targets[] = {
+            {"catalog", CatalogSeeds},         {"store", StoreSeeds},         {"settings", SettingsSeeds},
+            {"decode_base", DecodeBaseSeeds}, {"url_query", UrlQuerySeeds}, {"keeper", KeeperSeeds},
+        };
+        for (const auto& [target, seeds] : targets) {
+            SeedWriter out(root / target);
+            seeds(out);
+        }
     } catch (const std::exception& e) {
         std::fprintf(stderr, "markhaul-fuzz-seeds: %s\n", e.what());
         return 1;

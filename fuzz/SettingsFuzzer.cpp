@@ -1,8 +1,11 @@
 // The settings reader over a Markhaul.ini made from one input:
 //   flags byte | the file's bytes
-// flags: 0x80 puts 65536 - (flags & 0x7F) filler bytes in front, so that line ends, CR LF
+// flags: 0x80 to 0x87 put 65536 - (flags & 7) filler bytes in front, so that line ends, CR LF
 // pairs and Ctrl-Z meet the reader's 64 KiB buffer boundary; 0x40 spells the file name in
-// upper case. The data directory read back is checked against a plain reading of the rules.
+// upper case; 0x20 leaves the file out. The data directory read back is checked against a
+// plain reading of the rules.
+// A 64 KiB line costs the reader a few milliseconds under the sanitizers, fifty times a short
+// file, so only eight flag values of 256 take the filler.
 #include "CFuzzFiles.h"
 #include "FuzzInput.h"
 
@@ -41,14 +44,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     const std::uint8_t flags = data[0];
     std::string file;
-    if ((flags & 0x80) != 0)
-        file.assign(65536 - (flags & 0x7F), 'p');
+    if ((flags & 0xF8) == 0x80)
+        file.assign(65536 - (flags & 0x07), 'p');
     file.append(reinterpret_cast<const char*>(data + 1), size - 1);
 
-    const fs::path dir = ScratchDirectory() / "settings";
+    const fs::path dir = CFuzzFiles::Root() / "settings";
     CFuzzFiles files;
     files.MakeEmptyDirectory(dir);
-    files.WriteFile(dir / ((flags & 0x40) != 0 ? "MARKHAUL.INI" : CHarvestDlg::SETTINGS_FILE), file);
+    const bool missing = (flags & 0x20) != 0;
+    if (!missing)
+        files.WriteFile(dir / ((flags & 0x40) != 0 ? "MARKHAUL.INI" : CHarvestDlg::SETTINGS_FILE), file);
     // The settings file is looked up in the working directory; on disk, libFuzzer's own
     // relative paths need the old one back, which the files restore.
     files.Enter(dir);
@@ -57,8 +62,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     CHarvestDlg dlg(host, files.FileSystem());
     try {
         dlg.LoadSettings();
-        if (dlg.GetDataDir() != Expected(file))
-            Finding("the data directory is not the file's first line");
+        if (dlg.GetDataDir() != (missing ? std::string(CHarvestDlg::DEFAULT_DATA_DIR) : Expected(file)))
+            Finding("the data directory is not the file's first line, or the default without a file");
         if (!host.calls.empty())
             Finding("reading the settings talked to the window");
     } catch (const CFileException&) {

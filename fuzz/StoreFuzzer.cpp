@@ -10,6 +10,7 @@
 #include "platform/CMemoryException.h"
 #include "store/CArticleStore.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdint>
 #include <cstring>
@@ -22,6 +23,9 @@ namespace {
 
 constexpr std::uint32_t kGroupId = 0x2A;
 constexpr std::size_t kMaxExtraIndexes = 8;
+// Marked articles visited at each end of the list: a list of 65536 would otherwise cost 65536
+// visits per input, while the ends and the indexes the input names reach the same code.
+constexpr std::size_t kVisitedAtEachEnd = 8;
 
 void Visit(CArticleStore& store, int index)
 {
@@ -50,7 +54,13 @@ void Exercise(CArticleStore& store, bool bothFiles, std::string_view extra)
     if (opened && !bothFiles)
         Finding("a group opened without its data file");
 
-    std::vector<std::uint16_t> marked;
+    // Kept between inputs at the largest size a list can have: growing a list of 65536 entries
+    // anew for each input cost more than reading it.
+    static std::vector<std::uint16_t> marked = [] {
+        std::vector<std::uint16_t> list;
+        list.reserve(65536);
+        return list;
+    }();
     const int count = store.GetMarkedArticles(marked);
     if (count < 0 || static_cast<std::size_t>(count) != marked.size())
         Finding("the marked count and list disagree");
@@ -60,14 +70,24 @@ void Exercise(CArticleStore& store, bool bothFiles, std::string_view extra)
         if (marked[i] <= marked[i - 1])
             Finding("the marked list is not strictly ascending");
 
-    for (std::uint16_t index : marked)
-        Visit(store, index);
+    const std::size_t head = std::min(marked.size(), kVisitedAtEachEnd);
+    for (std::size_t i = 0; i < head; ++i)
+        Visit(store, marked[i]);
+    for (std::size_t i = std::max(head, marked.size() - std::min(marked.size(), kVisitedAtEachEnd)); i < marked.size(); ++i)
+        Visit(store, marked[i]);
     for (std::size_t i = 0; i + 4 <= extra.size() && i / 4 < kMaxExtraIndexes; i += 4) {
         std::uint32_t raw = 0;
         for (std::size_t b = 0; b < 4; ++b)
             raw |= std::uint32_t{static_cast<std::uint8_t>(extra[i + b])} << (8 * b);
         Visit(store, static_cast<int>(raw));
     }
+
+    // Closed, the store answers with neutral values whatever was selected before.
+    store.CloseGroup();
+    store.SelectArticle(0);
+    if (store.GetMarkedArticles(marked) != 0 || store.GetArticleNumber() != -1 || !store.GetFirstField().empty() ||
+        !store.GetSecondField().empty())
+        Finding("a closed store answers with more than neutral values");
 }
 
 } // namespace
@@ -78,7 +98,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     const auto [flags, parts] = Cut(data, size, 3);
 
-    const fs::path dir = ScratchDirectory() / "group";
+    const fs::path dir = CFuzzFiles::Root() / "group";
     CFuzzFiles files;
     files.MakeEmptyDirectory(dir);
     std::string stem = CArticleStore::FileStem(kGroupId);

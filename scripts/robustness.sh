@@ -1,12 +1,15 @@
 #!/usr/bin/env bash
-# The robustness checks: the whole test suite under ASan and UBSan, then every fuzz target for
-# a bounded time from freshly generated seeds. Any sanitizer report, crash, leak, input slower
-# than ten seconds or allocation past the limit fails the script.
-#   MARKHAUL_FUZZ_SECONDS  time per fuzz target (default 60)
+# The robustness checks: the whole test suite under ASan and UBSan (the kept fuzz corpus
+# replayed among it), then every fuzz target for a bounded time from the kept corpus and fresh
+# seeds. Any sanitizer report, crash, leak, input slower than ten seconds or allocation past the
+# limit fails the script.
+#   MARKHAUL_FUZZ_SECONDS  time per fuzz target (default 30)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-fuzz_seconds=${MARKHAUL_FUZZ_SECONDS:-60}
+# Six targets at 30 s keep CI's fuzzing at the three minutes three targets at 60 s took; the
+# corpus replay in the suite covers what earlier runs found.
+fuzz_seconds=${MARKHAUL_FUZZ_SECONDS:-30}
 started=$SECONDS
 
 export ASAN_OPTIONS=halt_on_error=1:detect_leaks=1
@@ -33,30 +36,34 @@ build-fuzz/markhaul-fuzz-seeds "$scratch/seeds"
 
 # Inputs up to 64 KiB: the readers may allocate the file's length plus a constant (the trailer
 # takes at most length + 32767 + 100 bytes, the catalogue scan 256 KiB), so any single
-# allocation of 1 MiB or more is a finding. The seeds reach nearly all coverage at once, so
-# inputs may take the whole 64 KiB from the start (len_control=0) rather than grow slowly.
-# Most of the time goes to inputs laid out in memory, which run several times faster; the last
-# quarter lays the grown corpus out on disk, so that the path resolver and the system calls
-# are fuzzed as well.
-disk_seconds=$((fuzz_seconds / 4))
-memory_seconds=$((fuzz_seconds - disk_seconds))
+# allocation of 1 MiB or more is a finding. Inputs grow from the corpus as libFuzzer sees fit:
+# forcing every input to 64 KiB (len_control=0) made each one cost a full-size file. Inputs that
+# take long (lists of 65536 marked articles, 64 KiB settings lines) are picked less often.
+# The readers of files run three quarters of their time on inputs laid out in memory, which run
+# several times faster, and the last quarter on disk over the corpus grown so far, so that the
+# path resolver and the system calls are fuzzed as well. The other targets read no file.
 passed=0
 failed=0
-for target in catalog store settings; do
+for target in catalog store settings decode_base url_query keeper; do
   mkdir -p "$scratch/corpus-$target"
+  cp -r "fuzz/corpus/$target/." "$scratch/corpus-$target/"
+  places="memory"
+  case "$target" in catalog|store|settings) places="memory disk" ;; esac
+  disk_seconds=$((fuzz_seconds / 4))
   found=0
-  for place in memory disk; do
-    seconds=$memory_seconds
+  for place in $places; do
+    seconds=$fuzz_seconds
     on_disk=0
     where="in memory"
+    if [ "$places" != memory ]; then seconds=$((fuzz_seconds - disk_seconds)); fi
     if [ "$place" = disk ]; then seconds=$disk_seconds; on_disk=1; where="on disk"; fi
     [ "$seconds" -gt 0 ] || continue
     log="$scratch/$target-$place.log"
-    # A hang, not a slow input: a group whose marked articles all wrap negative takes about 3 s
+    # A hang, not a slow input: a group whose marked articles all wrap negative took about 3 s
     # under the sanitizers on a busy machine, which a 1 s limit reported as a finding.
     if MARKHAUL_FUZZ_SCRATCH="$scratch" MARKHAUL_FUZZ_ON_DISK=$on_disk build-fuzz/markhaul_fuzz_$target \
-         -max_total_time="$seconds" -timeout=10 -max_len=65536 -len_control=0 \
-         -rss_limit_mb=1024 -malloc_limit_mb=1 -print_final_stats=1 \
+         -max_total_time="$seconds" -timeout=10 -max_len=65536 \
+         -rss_limit_mb=1024 -malloc_limit_mb=1 -entropic_scale_per_exec_time=1 -print_final_stats=1 \
          -artifact_prefix="$findings/$target-$place-" \
          "$scratch/corpus-$target" "$scratch/seeds/$target" > "$log" 2>&1; then
       echo "fuzz $target $where: $(grep -E '^#[0-9]+[[:space:]]+DONE' "$log" | tail -n 1)"

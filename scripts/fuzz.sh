@@ -1,0 +1,118 @@
+#!/usr/bin/env bash
+# Long fuzzing runs from the kept corpus, one target after another, in memory:
+#   scripts/fuzz.sh [--minutes N | --seconds N] [--no-merge | --from-seeds] [target...]
+#   scripts/fuzz.sh --minimize [target...]
+# Each target runs for the given time (default 10 minutes) from fuzz/corpus/<target> and fresh
+# seeds; what reached new coverage is then merged back into fuzz/corpus/<target> (unless
+# --no-merge). Per target it prints the inputs run, inputs a second (wall clock, and per second
+# of CPU the fuzzer had), libFuzzer's cov and ft, the corpus before and after, and findings,
+# which are kept in build-fuzz/findings/. A finding's input goes into the corpus with its fix.
+# --from-seeds leaves the kept corpus out and unchanged: the rate from the seeds alone.
+# --minimize rewrites each kept corpus as its minimal subset (libFuzzer's -merge=1) and stops.
+# On a shared machine run it as: nice -n 19 taskset -c 1 scripts/fuzz.sh ...
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+all_targets=(catalog store settings decode_base url_query keeper)
+seconds=600
+merge=1
+minimize=0
+from_seeds=0
+targets=()
+while (($#)); do
+  case "$1" in
+    --minutes) seconds=$(($2 * 60)); shift 2 ;;
+    --seconds) seconds=$2; shift 2 ;;
+    --no-merge) merge=0; shift ;;
+    --minimize) minimize=1; shift ;;
+    --from-seeds) from_seeds=1; merge=0; shift ;;
+    -h|--help) sed -n '2,14p' "$0"; exit 0 ;;
+    -*) echo "fuzz.sh: unknown option $1" >&2; exit 2 ;;
+    *) targets+=("$1"); shift ;;
+  esac
+done
+((${#targets[@]})) || targets=("${all_targets[@]}")
+for target in "${targets[@]}"; do
+  [[ " ${all_targets[*]} " == *" $target "* ]] || { echo "fuzz.sh: no target $target (${all_targets[*]})" >&2; exit 2; }
+done
+
+scripts/setup.sh clang libclang-rt-14-dev > /dev/null
+clangxx=$(command -v clang++-14 || command -v clang++)
+cmake -S fuzz -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER="$clangxx" > /dev/null
+cmake --build build-fuzz > /dev/null
+
+scratch_base=/dev/shm
+[ -d "$scratch_base" ] && [ -w "$scratch_base" ] || scratch_base=${TMPDIR:-/tmp}
+scratch=$(mktemp -d "$scratch_base/markhaul-fuzz-run-XXXXXX")
+trap 'rm -rf "$scratch"' EXIT
+findings="$PWD/build-fuzz/findings"
+mkdir -p "$findings"
+build-fuzz/markhaul-fuzz-seeds "$scratch/seeds"
+
+export ASAN_OPTIONS=halt_on_error=1:detect_leaks=1
+export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
+# The limits of CI's runs (docs/robustness.md says why each), and the same scheduling: inputs
+# that take long (lists of 65536 marked articles, 64 KiB settings lines) are picked less often.
+limits=(-timeout=10 -max_len=65536 -rss_limit_mb=1024 -malloc_limit_mb=1 -entropic_scale_per_exec_time=1)
+
+count() { find "$1" -type f 2>/dev/null | wc -l; }
+
+if ((minimize)); then
+  for target in "${targets[@]}"; do
+    kept="fuzz/corpus/$target"
+    mkdir -p "$kept" "$scratch/min-$target"
+    before=$(count "$kept")
+    build-fuzz/markhaul_fuzz_$target -merge=1 "${limits[@]}" "$scratch/min-$target" "$kept" \
+      > "$scratch/$target-minimize.log" 2>&1 || { tail -n 40 "$scratch/$target-minimize.log"; exit 1; }
+    rm -f "$kept"/*
+    cp "$scratch/min-$target"/* "$kept"/
+    echo "$target: $before inputs minimized to $(count "$kept")"
+  done
+  exit 0
+fi
+
+failed=0
+for target in "${targets[@]}"; do
+  kept="fuzz/corpus/$target"
+  mkdir -p "$kept"
+  work="$scratch/corpus-$target"
+  mkdir -p "$work"
+  ((from_seeds)) || cp -r "$kept"/. "$work"/
+  before=$(count "$kept")
+  log="$scratch/$target.log"
+  from="$before kept inputs and the seeds"
+  ((from_seeds)) && from="the seeds"
+  echo "== $target: ${seconds} s from $from"
+  status=0
+  # times prints the CPU the fuzzer used, so that a loaded machine's rate can be told apart.
+  ( build-fuzz/markhaul_fuzz_$target -max_total_time="$seconds" "${limits[@]}" -print_final_stats=1 \
+      -artifact_prefix="$findings/$target-" "$work" "$scratch/seeds/$target" > "$log" 2>&1 || exit $?
+    times > "$scratch/$target.times" ) || status=$?
+
+  runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -n 1)
+  rate=$(sed -n 's/^stat::average_exec_per_sec: *//p' "$log" | tail -n 1)
+  last=$(grep -E '^#[0-9]+' "$log" | tail -n 1)
+  cov=$(sed -n 's/.* cov: \([0-9]*\).*/\1/p' <<<"$last")
+  ft=$(sed -n 's/.* ft: \([0-9]*\).*/\1/p' <<<"$last")
+  cpu=""
+  if [ -s "$scratch/$target.times" ]; then
+    # The second line holds the children's user and system time, as 1m2.345s.
+    cpu=$(sed -n 2p "$scratch/$target.times" | awk '{ n = 0; for (i = 1; i <= 2; i++) { split($i, t, /[ms]/); n += t[1] * 60 + t[2] } printf "%.1f", n }')
+  fi
+  per_cpu=$(awk -v r="${runs:-0}" -v c="${cpu:-0}" 'BEGIN { if (c > 0) printf "%d", r / c; else print "-" }')
+
+  if ((status == 0)) && ((merge)); then
+    build-fuzz/markhaul_fuzz_$target -merge=1 "${limits[@]}" "$kept" "$work" "$scratch/seeds/$target" > "$scratch/$target-merge.log" 2>&1 \
+      || { echo "$target: merging back failed"; tail -n 20 "$scratch/$target-merge.log"; status=1; }
+  fi
+  after=$(count "$kept")
+  if ((status == 0)); then
+    echo "$target: ${runs:-?} inputs, ${rate:-?}/s (${per_cpu}/s of CPU over ${cpu:-?} s), cov ${cov:-?}, ft ${ft:-?}, kept corpus $before -> $after, findings 0"
+  else
+    failed=$((failed + 1))
+    echo "$target: FINDING after ${runs:-?} inputs; kept in $findings (replay: build-fuzz/markhaul_fuzz_$target FILE)"
+    grep -E 'ERROR|finding|SUMMARY|Test unit written' "$log" | head -n 10
+  fi
+done
+echo "load: $(uptime)"
+[ "$failed" -eq 0 ]
