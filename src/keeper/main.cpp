@@ -1,5 +1,6 @@
 // The clipboard keeper: started detached by CClipboardKeeper, it takes the text from fd 3,
 // owns CLIPBOARD, reports on fd 4 and serves paste requests until the selection moves on.
+#include "keeper/AnnouncedText.h"
 #include "keeper/CSelectionOwner.h"
 #include "clipboard/KeeperProtocol.h"
 
@@ -18,17 +19,12 @@ namespace {
 
 using namespace markhaul::keeper;
 
-bool ReadAll(int fd, std::string& text)
+std::ptrdiff_t ReadData(char* buffer, std::size_t capacity)
 {
-    char buffer[65536];
     for (;;) {
-        const ssize_t got = read(fd, buffer, sizeof buffer);
-        if (got > 0)
-            text.append(buffer, static_cast<std::size_t>(got));
-        else if (got == 0)
-            return true;
-        else if (errno != EINTR)
-            return false;
+        const ssize_t got = read(kDataFd, buffer, capacity);
+        if (got >= 0 || errno != EINTR)
+            return got;
     }
 }
 
@@ -63,24 +59,15 @@ int main(int argc, char** argv)
     if (chdir("/") != 0)
         return 1;
 
-    std::string text;
-    const bool received = ReadAll(kDataFd, text);
-    close(kDataFd);
-    if (!received) {
-        Reply(std::string(kRefused) + "the clipboard keeper could not read the text\n");
-        return 1;
-    }
     // Half a list on the clipboard would look like a whole one to the user.
-    const std::uint64_t announced = DecodeLength(text);
-    if (text.size() < kLengthBytes || text.size() - kLengthBytes != announced) {
-        Reply(std::string(kRefused) + "the clipboard keeper received " +
-              std::to_string(text.size() < kLengthBytes ? 0 : text.size() - kLengthBytes) + " of " +
-              std::to_string(announced) + " bytes of the text\n");
+    ReceivedText received = ReadAnnouncedText(ReadData);
+    close(kDataFd);
+    if (!received.complete) {
+        Reply(std::string(kRefused) + received.refusal + "\n");
         return 1;
     }
-    text.erase(0, kLengthBytes);
 
-    markhaul::keeper::CSelectionOwner owner(std::move(text));
+    markhaul::keeper::CSelectionOwner owner(std::move(received.text));
     try {
         owner.Acquire();
     } catch (const std::exception& failure) {

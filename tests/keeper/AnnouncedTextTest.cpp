@@ -1,0 +1,94 @@
+#include "keeper/AnnouncedText.h"
+#include "clipboard/KeeperProtocol.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+namespace markhaul::keeper {
+namespace {
+
+// Hands out input in pieces of at most piece bytes; fails instead of the read at failAt bytes.
+struct ScriptedInput {
+    std::string bytes;
+    std::size_t piece = 65536;
+    std::size_t failAt = std::string::npos;
+    std::size_t taken = 0;
+
+    ByteReader Reader()
+    {
+        return [this](char* buffer, std::size_t capacity) -> std::ptrdiff_t {
+            if (taken >= failAt)
+                return -1;
+            const std::size_t n = std::min({capacity, piece, bytes.size() - taken, failAt - taken});
+            std::memcpy(buffer, bytes.data() + taken, n);
+            taken += n;
+            return static_cast<std::ptrdiff_t>(n);
+        };
+    }
+};
+
+TEST(AnnouncedText, TakesExactlyTheAnnouncedTextInAnyPieces)
+{
+    const std::string text = "http://h/?n=1\r\nhttp://h/?n=2\r\n";
+    for (std::size_t piece : {std::size_t{1}, std::size_t{3}, std::size_t{8}, std::size_t{65536}}) {
+        SCOPED_TRACE(piece);
+        ScriptedInput input{EncodeLength(text.size()) + text, piece};
+        const ReceivedText received = ReadAnnouncedText(input.Reader());
+        EXPECT_TRUE(received.complete) << received.refusal;
+        EXPECT_EQ(received.text, text);
+    }
+    ScriptedInput empty{EncodeLength(0)};
+    EXPECT_TRUE(ReadAnnouncedText(empty.Reader()).complete);
+}
+
+TEST(AnnouncedText, RefusesInputThatIsNotTheAnnouncedText)
+{
+    struct Case {
+        const char* name;
+        std::string input;
+        std::size_t failAt;
+        const char* refusal;
+    };
+    const std::string text = "http://h/?n=1\r\n";
+    const Case cases[] = {
+        {"cut short", EncodeLength(100) + text, std::string::npos,
+         "the clipboard keeper received 15 of 100 bytes of the text"},
+        {"length cut short", std::string("\x0F\0\0", 3), std::string::npos,
+         "the clipboard keeper received 0 of 15 bytes of the text"},
+        {"nothing", "", std::string::npos, "the clipboard keeper received 0 of 0 bytes of the text"},
+        {"more than announced", EncodeLength(5) + text, std::string::npos,
+         "the clipboard keeper received 15 of 5 bytes of the text"},
+        {"error in the length", EncodeLength(15) + text, 4, "the clipboard keeper could not read the text"},
+        {"error in the text", EncodeLength(15) + text, 12, "the clipboard keeper could not read the text"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedInput input{c.input, 5, c.failAt};
+        const ReceivedText received = ReadAnnouncedText(input.Reader());
+        EXPECT_FALSE(received.complete);
+        EXPECT_EQ(received.refusal, c.refusal);
+        EXPECT_EQ(received.text, "");
+    }
+}
+
+// The length is refused before anything is reserved or read for it.
+TEST(AnnouncedText, RefusesALengthBeyondTheLimitUnread)
+{
+    ScriptedInput atLimit{EncodeLength(4) + "abcd"};
+    EXPECT_TRUE(ReadAnnouncedText(atLimit.Reader(), 4).complete);
+
+    ScriptedInput beyond{EncodeLength(5) + "abcde"};
+    const ReceivedText received = ReadAnnouncedText(beyond.Reader(), 4);
+    EXPECT_FALSE(received.complete);
+    EXPECT_EQ(received.refusal, "the clipboard keeper was announced 5 bytes, more than its limit of 4");
+    EXPECT_EQ(beyond.taken, kLengthBytes);
+
+    ScriptedInput huge{EncodeLength(~std::uint64_t{0})};
+    EXPECT_NE(ReadAnnouncedText(huge.Reader()).refusal.find("more than its limit of 1073741824"), std::string::npos);
+}
+
+} // namespace
+} // namespace markhaul::keeper
