@@ -88,6 +88,10 @@ install -d -m 755 "$root/DEBIAN"
 (cd "$root" && find . -path ./DEBIAN -prune -o -type f -printf '%P\0' | sort -z | xargs -0 md5sum) >"$root/DEBIAN/md5sums"
 chmod 644 "$root/DEBIAN/control" "$root/DEBIAN/md5sums"
 
+# Every member gets the release's date: dpkg-deb only lowers later times, and cmake --install
+# keeps the sources' times, so a checkout older than that date would leave its own.
+find "$root" -exec touch --no-dereference --date="@$SOURCE_DATE_EPOCH" {} +
+
 mkdir -p "$dist"
 package="$dist/markhaul_${version}_${arch}.deb"
 dpkg-deb --root-owner-group -Zxz --build "$root" "$package" >/dev/null
