@@ -8,6 +8,7 @@
 # package that uses the provider's decoder. It builds in build-deb/ (MARKHAUL_DEB_BUILD_DIR
 # overrides), without tests or benchmarks, and prints the package's path as its last line. The
 # version comes from packaging/debian/changelog and must equal the project's in CMakeLists.txt.
+# CCACHE_DISABLE=1 builds without the compiler cache.
 set -euo pipefail
 umask 022
 
@@ -21,7 +22,7 @@ for arg in "$@"; do
     case "$arg" in
     -D?*) options+=("$arg") ;;
     -h | --help)
-        sed -n '2,10p' "$0" | sed 's/^# \{0,1\}//'
+        sed -n '2,11p' "$0" | sed 's/^# \{0,1\}//'
         exit 0
         ;;
     *)
@@ -39,7 +40,11 @@ export DEB_BUILD_MAINT_OPTIONS=hardening=+all DEB_CXXFLAGS_MAINT_STRIP=-g
 cxxflags="$(dpkg-buildflags --get CPPFLAGS) $(dpkg-buildflags --get CXXFLAGS)"
 ldflags=$(dpkg-buildflags --get LDFLAGS)
 launcher=()
-command -v ccache >/dev/null && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+command -v ccache >/dev/null && [ -z "${CCACHE_DISABLE:-}" ] && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+# One time stamp for the whole build, Qt's resource compiler (the icons' file times) and
+# dpkg-deb (the archive members) among them.
+export SOURCE_DATE_EPOCH
+SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-$(dpkg-parsechangelog -l "$meta/changelog" -STimestamp)}
 
 echo "== building a Release tree in $build"
 # Configured afresh, so that no option of an earlier package lingers in the cache.
@@ -56,8 +61,6 @@ if [ "$version" != "$project_version" ]; then
     exit 1
 fi
 arch=$(dpkg-architecture -qDEB_HOST_ARCH)
-export SOURCE_DATE_EPOCH
-SOURCE_DATE_EPOCH=$(dpkg-parsechangelog -l "$meta/changelog" -STimestamp)
 
 # dpkg-shlibdeps and dpkg-gencontrol expect a source tree with the package staged in debian/.
 work="$build/package"
@@ -84,6 +87,10 @@ install -d -m 755 "$root/DEBIAN"
 )
 (cd "$root" && find . -path ./DEBIAN -prune -o -type f -printf '%P\0' | sort -z | xargs -0 md5sum) >"$root/DEBIAN/md5sums"
 chmod 644 "$root/DEBIAN/control" "$root/DEBIAN/md5sums"
+
+# Every member gets the release's date: dpkg-deb only lowers later times, and cmake --install
+# keeps the sources' times, so a checkout older than that date would leave its own.
+find "$root" -exec touch --no-dereference --date="@$SOURCE_DATE_EPOCH" {} +
 
 mkdir -p "$dist"
 package="$dist/markhaul_${version}_${arch}.deb"

@@ -8,6 +8,7 @@
 #
 # The fixture tool and the build tree's Markhaul come from build/ (MARKHAUL_BUILD_DIR
 # overrides), built there when missing. Without a display it starts a private Xvfb.
+# MARKHAUL_PACKAGE names a package built before, to check instead of building one.
 set -euo pipefail
 
 repo=$(cd "$(dirname "$0")/.." && pwd)
@@ -28,7 +29,11 @@ cleanup() {
     rm -rf "$scratch"
 }
 
-"$repo/scripts/package-deb.sh" | tee "$scratch/package.log"
+if [ -n "${MARKHAUL_PACKAGE:-}" ]; then
+    realpath "$MARKHAUL_PACKAGE" >"$scratch/package.log"
+else
+    "$repo/scripts/package-deb.sh" | tee "$scratch/package.log"
+fi
 package=$(tail -n 1 "$scratch/package.log")
 [ -f "$package" ] || fail "package-deb.sh named no package"
 

@@ -19,3 +19,4 @@ ctest --test-dir build --output-on-failure -j2
 scripts/test-windows.sh # Markhaul.exe and the tests built for Windows and run under Wine
 scripts/robustness.sh # the suite under ASan and UBSan, then each fuzz target for a minute
 scripts/package-test.sh # the Debian package: lintian, the manual page, the unpacked Markhaul on the sample
+scripts/reproducible.sh # the package and the zip built twice, uncached, at two paths: the same bytes

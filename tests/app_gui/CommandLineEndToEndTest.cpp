@@ -66,7 +66,7 @@ const std::string kUsage = UsageText("Markhaul");
 INSTANTIATE_TEST_SUITE_P(
     Cases, Arguments,
     ::testing::Values(ArgumentCase{"help", {"--help"}, 0, kUsage, ""},
-                      ArgumentCase{"version", {"--version"}, 0, "Markhaul 1.0.0.3\n", ""},
+                      ArgumentCase{"version", {"--version"}, 0, "Markhaul 1.1.0\n", ""},
                       ArgumentCase{"unknown_option", {"--verbose"}, 2, "",
                                    "Markhaul: unrecognized argument '--verbose'\n" + kUsage},
                       ArgumentCase{"a_directory", {"/home/user/data"}, 2, "",

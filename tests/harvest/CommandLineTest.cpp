@@ -43,7 +43,7 @@ TEST(CommandLine, OnlyHelpAndVersionAreUnderstood)
             EXPECT_EQ(outcome.exitStatus, 0) << label;
             break;
         case V::Version:
-            EXPECT_EQ(outcome.out, "Markhaul 1.0.0.3\n") << label;
+            EXPECT_EQ(outcome.out, "Markhaul 1.1.0\n") << label;
             EXPECT_EQ(outcome.err, "") << label;
             EXPECT_EQ(outcome.exitStatus, 0) << label;
             break;
