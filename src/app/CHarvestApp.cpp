@@ -155,7 +155,7 @@ HelpRequest CHarvestApp::MakeHelpRequest(unsigned topic) const { return HelpRequ
 
 void CHarvestApp::SetHelpLauncher(HelpLauncher launcher) { m_helpLauncher = std::move(launcher); }
 
-void CHarvestApp::WinHelp(unsigned topic, QWidget* parent)
+void CHarvestApp::LaunchHelp(unsigned topic, QWidget* parent)
 {
     // No viewer for this help format exists here unless one is plugged in.
     const HelpRequest request = MakeHelpRequest(topic);

@@ -63,7 +63,7 @@ public:
 
     HelpRequest MakeHelpRequest(unsigned topic) const;
     // Hands the request to the help launcher; when none takes it, says so in a box.
-    void WinHelp(unsigned topic, QWidget* parent);
+    void LaunchHelp(unsigned topic, QWidget* parent);
     void SetHelpLauncher(HelpLauncher launcher);
 
     // Shows the main window, whose run works on fileSystem, until it ends; returns the process

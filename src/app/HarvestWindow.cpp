@@ -64,7 +64,7 @@ HarvestWindow::HarvestWindow(CHarvestApp& app, IFileSystem& fileSystem, Publishe
     : QDialog(nullptr), m_app(app), m_publish(std::move(publish)), m_dlg(*this, fileSystem)
 {
     if (!m_publish)
-        m_publish = [](std::string_view utf8Text) { CClipboardKeeper::Publish(utf8Text); };
+        m_publish = [](std::string_view utf8Text) { CClipboardKeeper::PublishToDesktopClipboards(utf8Text); };
     BuildControls();
     // A quit request met during the run is held back until the run is over.
     QCoreApplication::instance()->installEventFilter(this);
@@ -278,7 +278,7 @@ void HarvestWindow::OnOK() { EndDialog(CHarvestDlg::IDOK); }
 
 void HarvestWindow::OnCancel() { EndDialog(CHarvestDlg::IDCANCEL); }
 
-void HarvestWindow::OnHelp() { m_app.WinHelp(HID_BASE_RESOURCE + IDD_HARVEST, this); }
+void HarvestWindow::OnHelp() { m_app.LaunchHelp(HID_BASE_RESOURCE + IDD_HARVEST, this); }
 
 void HarvestWindow::accept() { OnOK(); }
 

@@ -59,9 +59,9 @@ int main(int argc, char** argv)
         if (markhaul::CWaylandClipboard::SessionPresent())
             publish = [](std::string_view text) {
                 if (markhaul::IsAscii(text))
-                    markhaul::CClipboardKeeper::Publish(text);
+                    markhaul::CClipboardKeeper::PublishToDesktopClipboards(text);
                 else
-                    markhaul::CClipboardKeeper::Publish(markhaul::Windows1252ToUtf8(text));
+                    markhaul::CClipboardKeeper::PublishToDesktopClipboards(markhaul::Windows1252ToUtf8(text));
             };
         markhaul::TerminalHost host(markhaul::AppNameFromPath(executable), choice.noDisplayReason, std::cerr,
                                     *fileSystem, publish);

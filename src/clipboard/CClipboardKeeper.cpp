@@ -277,7 +277,7 @@ void PublishOnX(std::string_view utf8Text)
 
 } // namespace
 
-void CClipboardKeeper::Publish(std::string_view utf8Text)
+void CClipboardKeeper::PublishToDesktopClipboards(std::string_view utf8Text)
 {
     const char* display = std::getenv("DISPLAY");
     const bool x11 = display != nullptr && *display != '\0';

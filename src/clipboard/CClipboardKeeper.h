@@ -20,7 +20,7 @@ public:
     // COleException ("Cannot publish the clipboard: ...") when there is no display, or when
     // neither side took the text (the keeper cannot be found or started, or it does not take
     // the selection within five seconds; wl-copy is missing or fails).
-    static void Publish(std::string_view utf8Text);
+    static void PublishToDesktopClipboards(std::string_view utf8Text);
 };
 
 } // namespace markhaul

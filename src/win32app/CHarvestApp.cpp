@@ -34,7 +34,7 @@ void CHarvestApp::ShowMessage(HWND owner, const std::string& text, MessageIcon i
     --m_nOpenMessages;
 }
 
-void CHarvestApp::RequestHelp(unsigned topic, HWND parent)
+void CHarvestApp::LaunchHelp(unsigned topic, HWND parent)
 {
     if (!::WinHelpA(parent, m_strHelpFile.c_str(), HELP_CONTEXT, topic))
         ShowMessage(parent, HELP_FAILED, MessageIcon::Exclamation);

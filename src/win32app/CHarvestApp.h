@@ -30,7 +30,7 @@ public:
     void ShowMessage(HWND owner, const std::string& text, MessageIcon icon);
     bool IsShowingMessage() const { return m_nOpenMessages > 0; }
     // Asks the help viewer for a topic of the help file beside the executable.
-    void RequestHelp(unsigned topic, HWND parent);
+    void LaunchHelp(unsigned topic, HWND parent);
 
     // The object services of this thread, started once, on first use, ended by the termination.
     void OleInit();

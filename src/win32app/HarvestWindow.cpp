@@ -191,7 +191,7 @@ void HarvestWindow::OnTimer(unsigned id)
     m_dlg.OnTimer(id);
 }
 
-void HarvestWindow::OnHelp() { m_app.RequestHelp(HID_BASE_RESOURCE + IDD_HARVEST, m_hWnd); }
+void HarvestWindow::OnHelp() { m_app.LaunchHelp(HID_BASE_RESOURCE + IDD_HARVEST, m_hWnd); }
 
 void HarvestWindow::Guarded(const std::function<void()>& handler)
 {

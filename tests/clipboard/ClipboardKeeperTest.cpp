@@ -317,7 +317,7 @@ TEST_F(ClipboardKeeperTest, CallerWhoseOutputIsAPipeReturns)
 
 TEST_F(ClipboardKeeperTest, PublishLeavesNoChildOfTheCaller)
 {
-    CClipboardKeeper::Publish("http://h/?n=1\r\n");
+    CClipboardKeeper::PublishToDesktopClipboards("http://h/?n=1\r\n");
     const std::vector<pid_t> keepers = RunningKeepers(m_display);
     ASSERT_EQ(keepers.size(), 1u);
     EXPECT_EQ(waitpid(-1, nullptr, WNOHANG), -1) << "a child of the caller is left to reap";
@@ -624,7 +624,7 @@ TEST_F(ClipboardRefusalTest, WithoutAReachableDisplayPublishThrows)
                                            DisplayCase{DeadDisplay(), "cannot open display"}}) {
         SCOPED_TRACE(displayCase.display.value_or("unset"));
         m_env.Set("DISPLAY", displayCase.display);
-        ExpectRefusal(CClipboardKeeper::Publish, displayCase.reason);
+        ExpectRefusal(CClipboardKeeper::PublishToDesktopClipboards, displayCase.reason);
     }
 }
 
@@ -754,7 +754,7 @@ TEST_F(WaylandPublishTest, WithDataControlAndAnXDisplayEitherSideThatTakesTheTex
         m_env.Set("DISPLAY", sessionCase.xReachable ? m_display : DeadDisplay());
         const std::string text = std::string("http://h/?") + sessionCase.name + "\r\n";
         try {
-            CClipboardKeeper::Publish(text);
+            CClipboardKeeper::PublishToDesktopClipboards(text);
             EXPECT_EQ(sessionCase.reason, nullptr) << "Publish returned";
         } catch (const COleException& refusal) {
             ASSERT_NE(sessionCase.reason, nullptr) << refusal.what();
@@ -777,7 +777,7 @@ TEST_F(WaylandPublishTest, WithoutDataControlTheKeeperAloneServesBothDisplays)
     const CFakeCompositor compositor(kSocket, false);
     FakeWlCopy("cat > \"$OUT/text\"\n");
     m_env.Set("DISPLAY", m_display);
-    CClipboardKeeper::Publish("http://h/?bridged\r\n");
+    CClipboardKeeper::PublishToDesktopClipboards("http://h/?bridged\r\n");
     EXPECT_FALSE(fs::exists(m_dir / "seen" / "text")) << "wl-copy was started";
     EXPECT_EQ(Paste("UTF8_STRING"), "http://h/?bridged\r\n");
 }
@@ -805,7 +805,7 @@ TEST_F(WaylandPublishTest, ACompositorThatNeverAnswersOffersNothingAndTheKeeperS
     EXPECT_LT(took, 8s) << "the registry round trip has no deadline";
 
     m_env.Set("DISPLAY", m_display);
-    CClipboardKeeper::Publish("http://h/?silent\r\n");
+    CClipboardKeeper::PublishToDesktopClipboards("http://h/?silent\r\n");
     EXPECT_FALSE(fs::exists(m_dir / "seen" / "text")) << "wl-copy was started";
     EXPECT_EQ(Paste("UTF8_STRING"), "http://h/?silent\r\n");
 }
@@ -814,7 +814,7 @@ TEST_F(WaylandPublishTest, WithoutAnXDisplayOnlyWaylandCountsAndMissingWlCopyIsN
 {
     m_env.Set("DISPLAY", std::nullopt);
     m_env.Set("PATH", m_tools.string());
-    ExpectRefusal(CClipboardKeeper::Publish,
+    ExpectRefusal(CClipboardKeeper::PublishToDesktopClipboards,
                   "Cannot publish the clipboard: wl-copy is not installed (Debian package wl-clipboard); it puts the "
                   "list on the Wayland clipboard");
     m_env.Set("DISPLAY", m_display);

@@ -25,7 +25,7 @@ int main(int argc, char** argv)
     }
     const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
     try {
-        markhaul::CClipboardKeeper::Publish(markhaul::Windows1252ToUtf8(bytes));
+        markhaul::CClipboardKeeper::PublishToDesktopClipboards(markhaul::Windows1252ToUtf8(bytes));
     } catch (const markhaul::COleException& refusal) {
         std::cerr << refusal.what() << "\n";
         return 2;
