@@ -54,6 +54,8 @@ std::set<std::string> With(std::set<std::string> plugins, const std::string& ext
     return plugins;
 }
 
+// One case a row reads better than one field a line.
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Cases, FrontEndChoiceTest,
     ::testing::Values(
@@ -89,6 +91,7 @@ INSTANTIATE_TEST_SUITE_P(
         FrontEndCase{"x11_before_wayland", {{"DISPLAY", ":0"}, {"WAYLAND_DISPLAY", "wayland-0"}}, {":0"},
                      {"wayland-0"}, With(kDebianPlugins, "wayland"), true, std::nullopt, "", "the X display :0"}),
     [](const ::testing::TestParamInfo<FrontEndCase>& info) { return std::string(info.param.name); });
+// clang-format on
 
 TEST(ExecutableNames, AppNameAndHelpFileComeFromTheExecutablesPath)
 {

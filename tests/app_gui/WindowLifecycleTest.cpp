@@ -230,6 +230,8 @@ constexpr auto Excl = MessageIcon::Exclamation;
 constexpr auto Stop = MessageIcon::Stop;
 const std::string kNothing = CHarvestDlg::NOTHING_FOUND;
 
+// One case a row reads better than one field a line.
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(
     Cases, WindowLifecycle,
     ::testing::Values(
@@ -262,6 +264,7 @@ INSTANTIATE_TEST_SUITE_P(
         std::ranges::replace_if(name, [](char ch) { return !std::isalnum(static_cast<unsigned char>(ch)); }, '_');
         return name;
     });
+// clang-format on
 
 // The closing notice is one box with the warning icon after the list was published; a report
 // file that could not be written makes the status 1, a skipped group alone does not.

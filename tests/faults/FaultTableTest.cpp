@@ -79,6 +79,8 @@ const char* Name(Fault fault)
 
 void PrintTo(const Row& row, std::ostream* out) { *out << Name(row.file) << " " << Name(row.fault); }
 
+// One row a line, as the table is read.
+// clang-format off
 const Row kRows[] = {
     {File::Settings, Fault::Missing, Ending::NothingFound, After::AsBefore, After::AsBefore, {}},
     {File::Settings, Fault::ReadOnly, Ending::Ends, After::Complete, After::Complete, {}},
@@ -112,6 +114,7 @@ const Row kRows[] = {
     {File::List, Fault::DiskFullAtClose, Ending::ThrowsDiskFull, After::Partial, After::Complete, {}},
     {File::List, Fault::DiskFullWhileWriting, Ending::ThrowsDiskFull, After::Partial, After::Partial, {}},
 };
+// clang-format on
 
 constexpr std::time_t kStamp = test::kFaultStamp;
 using test::EarlierJournal;
