@@ -26,7 +26,8 @@ int main(int argc, char** argv)
         if (std::string(argv[2]) == "one") {
             fs::remove_all(root);
             markhaul::test::DataDirBuilder dir;
-            dir.AddGroup(0x2A, "alt.test").AddArticle(4711, "Hello\tBob <bob@example.org>\tMon, 05 Mar 2001 19:04:09 GMT");
+            dir.AddGroup(0x2A, "alt.test")
+                .AddArticle(4711, "Hello\tBob <bob@example.org>\tMon, 05 Mar 2001 19:04:09 GMT");
             dir.Write(root / "data");
             fs::create_directories(root / "work");
             markhaul::test::WriteBytes(root / "work" / "Markhaul.ini", (root / "data").string() + "\r\n");
@@ -41,16 +42,15 @@ int main(int argc, char** argv)
         fs::create_directories(root / "work");
         markhaul::test::WriteBytes(root / "work" / "Markhaul.ini", (root / "data").string() + "\r\n");
         char text[512];
-        std::snprintf(text, sizeof text,
-                      "scale=%d\nrecords=%u\ngroups=%llu\narticles=%llu\nmarked=%llu\nlong=%llu\nbytes=%llu\n"
-                      "scanned=%llu\nurlhash=%016llx\n",
-                      size.scale, size.catalogueRecords, static_cast<unsigned long long>(expected.groups),
-                      static_cast<unsigned long long>(expected.articles),
-                      static_cast<unsigned long long>(expected.marked),
-                      static_cast<unsigned long long>(expected.longSummaries),
-                      static_cast<unsigned long long>(expected.bytes),
-                      static_cast<unsigned long long>(expected.recordsScanned),
-                      static_cast<unsigned long long>(expected.urlHash));
+        std::snprintf(
+            text, sizeof text,
+            "scale=%d\nrecords=%u\ngroups=%llu\narticles=%llu\nmarked=%llu\nlong=%llu\nbytes=%llu\n"
+            "scanned=%llu\nurlhash=%016llx\n",
+            size.scale, size.catalogueRecords, static_cast<unsigned long long>(expected.groups),
+            static_cast<unsigned long long>(expected.articles), static_cast<unsigned long long>(expected.marked),
+            static_cast<unsigned long long>(expected.longSummaries), static_cast<unsigned long long>(expected.bytes),
+            static_cast<unsigned long long>(expected.recordsScanned),
+            static_cast<unsigned long long>(expected.urlHash));
         markhaul::test::WriteBytes(root / "expected.txt", text);
         std::fputs(text, stdout);
     } catch (const std::exception& e) {

@@ -54,45 +54,43 @@ private:
     std::uint64_t m_state;
 };
 
-constexpr std::array<const char*, 16> kHierarchies{
-    "alt", "comp", "rec", "sci", "soc", "misc", "news", "talk",
-    "humanities", "biz", "de", "uk", "fr", "nl", "it", "free"};
+constexpr std::array<const char*, 16> kHierarchies{"alt",        "comp", "rec", "sci", "soc", "misc", "news", "talk",
+                                                   "humanities", "biz",  "de",  "uk",  "fr",  "nl",   "it",   "free"};
 constexpr std::array<const char*, 24> kSecondLevel{
-    "binaries", "pictures", "music", "lang", "os", "sys", "sport", "games",
-    "arts", "food", "autos", "travel", "politics", "announce", "test", "support",
-    "discuss", "photo", "video", "multimedia", "culture", "history", "hobbies", "answers"};
+    "binaries", "pictures", "music", "lang",       "os",       "sys",      "sport",   "games",
+    "arts",     "food",     "autos", "travel",     "politics", "announce", "test",    "support",
+    "discuss",  "photo",    "video", "multimedia", "culture",  "history",  "hobbies", "answers"};
 constexpr std::array<const char*, 64> kTopics{
-    "boats", "trains", "gardens", "astronomy", "physics", "chemistry", "math", "birds",
-    "cats", "dogs", "horses", "aviation", "railways", "maps", "weather", "cooking",
-    "baking", "wine", "beer", "coffee", "tea", "cycling", "sailing", "climbing",
-    "chess", "go", "puzzles", "models", "radio", "electronics", "robots", "clocks",
-    "stamps", "coins", "knitting", "quilting", "pottery", "woodwork", "painting", "sculpture",
-    "jazz", "blues", "folk", "classical", "opera", "organ", "guitar", "piano",
-    "c++", "fortran", "lisp", "pascal", "unix", "networking", "security", "databases",
-    "linux", "compilers", "graphics", "audio", "fonts", "printing", "scanners", "archives"};
+    "boats",  "trains",    "gardens",  "astronomy", "physics",  "chemistry",   "math",     "birds",
+    "cats",   "dogs",      "horses",   "aviation",  "railways", "maps",        "weather",  "cooking",
+    "baking", "wine",      "beer",     "coffee",    "tea",      "cycling",     "sailing",  "climbing",
+    "chess",  "go",        "puzzles",  "models",    "radio",    "electronics", "robots",   "clocks",
+    "stamps", "coins",     "knitting", "quilting",  "pottery",  "woodwork",    "painting", "sculpture",
+    "jazz",   "blues",     "folk",     "classical", "opera",    "organ",       "guitar",   "piano",
+    "c++",    "fortran",   "lisp",     "pascal",    "unix",     "networking",  "security", "databases",
+    "linux",  "compilers", "graphics", "audio",     "fonts",    "printing",    "scanners", "archives"};
 constexpr std::array<const char*, 16> kQualifiers{
-    "misc", "moderated", "d", "discussion", "announce", "wanted", "reviews", "beginners",
-    "advanced", "historical", "regional", "europe", "uk", "classic", "modern", "marketplace"};
+    "misc",     "moderated",  "d",        "discussion", "announce", "wanted",  "reviews", "beginners",
+    "advanced", "historical", "regional", "europe",     "uk",       "classic", "modern",  "marketplace"};
 
 constexpr std::array<const char*, 24> kFirstNames{
-    "Anna", "Bob", "Carol", "Dave", "Erin", "Frank", "Grace", "Heidi", "Ivan", "Judy", "Karl", "Lena",
-    "Mallory", "Nina", "Oscar", "Peggy", "Quentin", "Rupert", "Sybil", "Trent", "Ursula", "Victor",
-    "Wendy", "Yves"};
-constexpr std::array<const char*, 24> kSurnames{
-    "Abbott", "Baker", "Clarke", "Dunn", "Ellis", "Fischer", "Gray", "Hughes", "Ibsen", "Jansen",
-    "Keller", "Lund", "Moreau", "Novak", "Olsen", "Price", "Quinn", "Rossi", "Schmidt", "Tanaka",
-    "Upton", "Vogel", "Weber", "Young"};
-constexpr std::array<const char*, 6> kMailHosts{
-    "example.org", "example.net", "example.com", "mail.example.org", "news.example.net", "invalid"};
+    "Anna",    "Bob",  "Carol", "Dave",  "Erin",    "Frank",  "Grace", "Heidi", "Ivan",   "Judy",   "Karl",  "Lena",
+    "Mallory", "Nina", "Oscar", "Peggy", "Quentin", "Rupert", "Sybil", "Trent", "Ursula", "Victor", "Wendy", "Yves"};
+constexpr std::array<const char*, 24> kSurnames{"Abbott",  "Baker",  "Clarke", "Dunn",   "Ellis",  "Fischer",
+                                                "Gray",    "Hughes", "Ibsen",  "Jansen", "Keller", "Lund",
+                                                "Moreau",  "Novak",  "Olsen",  "Price",  "Quinn",  "Rossi",
+                                                "Schmidt", "Tanaka", "Upton",  "Vogel",  "Weber",  "Young"};
+constexpr std::array<const char*, 6> kMailHosts{"example.org",      "example.net",      "example.com",
+                                                "mail.example.org", "news.example.net", "invalid"};
 constexpr std::array<const char*, 32> kWords{
-    "harbour", "sunset", "regatta", "winter", "summer", "holiday", "garden", "bridge",
-    "station", "museum", "market", "castle", "river", "mountain", "lake", "forest",
-    "question", "problem", "update", "release", "review", "collection", "archive", "scan",
-    "concert", "session", "live", "remastered", "complete", "part", "final", "draft"};
+    "harbour",  "sunset",  "regatta", "winter",     "summer",   "holiday",    "garden",  "bridge",
+    "station",  "museum",  "market",  "castle",     "river",    "mountain",   "lake",    "forest",
+    "question", "problem", "update",  "release",    "review",   "collection", "archive", "scan",
+    "concert",  "session", "live",    "remastered", "complete", "part",       "final",   "draft"};
 constexpr std::array<const char*, 6> kExtensions{"jpg", "png", "mp3", "flac", "zip", "pdf"};
 constexpr std::array<const char*, 7> kDays{"Mon", "Tue", "Wed", "Thu", "Fri", "Sat", "Sun"};
-constexpr std::array<const char*, 12> kMonths{
-    "Jan", "Feb", "Mar", "Apr", "May", "Jun", "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+constexpr std::array<const char*, 12> kMonths{"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                              "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
 
 std::string Format(const char* format, auto... args)
 {
@@ -158,7 +156,8 @@ std::string Summary(Rng& rng, bool longPost)
                   Format("_%04u.%s\" ", rng.Below(10000), rng.Pick(kExtensions)) + Words(rng, 24 + rng.Below(17), ' ') +
                   Format(" yEnc (%u/%u)", rng.Below(9) + 1, rng.Below(90) + 10);
     } else if (rng.Chance(0.6)) {
-        subject = Format("[%02u/%02u] - \"", rng.Below(40) + 1, rng.Below(40) + 40) + Words(rng, 2 + rng.Below(3), '_') +
+        subject = Format("[%02u/%02u] - \"", rng.Below(40) + 1, rng.Below(40) + 40) +
+                  Words(rng, 2 + rng.Below(3), '_') +
                   Format("_%04u.%s\" yEnc (%u/%u)", rng.Below(10000), rng.Pick(kExtensions), rng.Below(9) + 1,
                          rng.Below(90) + 10);
     } else {

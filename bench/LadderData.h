@@ -19,12 +19,12 @@ struct LadderSize {
 // What a generated directory holds, and what a correct harvest of it must produce.
 struct LadderExpectation {
     std::uint64_t groups = 0;
-    std::uint64_t articles = 0;     // every article of every group, marked or not
-    std::uint64_t marked = 0;       // what the harvest must report
-    std::uint64_t longSummaries = 0; // summaries continued in a second block
-    std::uint64_t bytes = 0;        // of every file in the data directory
+    std::uint64_t articles = 0;       // every article of every group, marked or not
+    std::uint64_t marked = 0;         // what the harvest must report
+    std::uint64_t longSummaries = 0;  // summaries continued in a second block
+    std::uint64_t bytes = 0;          // of every file in the data directory
     std::uint64_t recordsScanned = 0; // catalogue records a first-match search per group passes
-    std::uint64_t urlHash = 0;      // UrlListHash of the harvest's address list
+    std::uint64_t urlHash = 0;        // UrlListHash of the harvest's address list
 };
 
 // Writes a newsreader data directory of the given size through the test fixture builders:

@@ -49,7 +49,8 @@ void Exercise(IFileSystem& fileSystem, CGroupCatalog& catalog, std::size_t index
         if ((i < 0 || i == count) && id != 0xFFFFFF)
             Finding("a record outside the catalogue is not the empty one");
         const std::string name = catalog.GetGroupName();
-        if (name.size() > CGroupCatalog::kNameReadSize || name.find_first_of(std::string("\r\0", 2)) != std::string::npos)
+        if (name.size() > CGroupCatalog::kNameReadSize ||
+            name.find_first_of(std::string("\r\0", 2)) != std::string::npos)
             Finding("a name longer than one read or holding CR or NUL");
     }
 

@@ -87,12 +87,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const keeper::ReceivedText received = keeper::ReadAnnouncedText(
         [&input](char* buffer, std::size_t capacity) { return input.Read(buffer, capacity); }, limit);
 
-    const bool whole = stream.size() >= 8 && AnnouncedLength(stream) <= limit &&
-                       stream.size() - 8 == AnnouncedLength(stream);
+    const bool whole =
+        stream.size() >= 8 && AnnouncedLength(stream) <= limit && stream.size() - 8 == AnnouncedLength(stream);
     // A read that fails after the whole stream came still leaves its end unknown.
     const bool shouldTake = whole && !input.Failed();
     if (received.complete != shouldTake)
-        Finding(received.complete ? "a text taken that was not whole and announced" : "a whole, announced text refused");
+        Finding(received.complete ? "a text taken that was not whole and announced"
+                                  : "a whole, announced text refused");
     if (received.complete && (received.text != stream.substr(8) || !received.refusal.empty()))
         Finding("the text taken is not the bytes after the length");
     if (!received.complete && (!received.text.empty() || received.refusal.empty()))

@@ -62,7 +62,7 @@ void CatalogSeeds(SeedWriter& out)
     oddNames.AddRecord(oddNames.AddNameBytes(std::string("nul\0inside\r", 11)), 1);
     oddNames.AddRecord(oddNames.AddNameBytes("no.cr.then.next"), 2);
     oddNames.AddRecord(oddNames.AddNameBytes(std::string(200, 'n') + "\r"), 3);
-    oddNames.AddRecord(0x00FFFFFF, 4); // past the names file
+    oddNames.AddRecord(0x00FFFFFF, 4);                  // past the names file
     oddNames.AddRecord(oddNames.AddNameBytes("\r"), 5); // empty: not discovered
     oddNames.AddRecord(oddNames.AddNameBytes("cut.by.the.end"), 6);
     out.Add(Catalog(0x01, oddNames,
@@ -103,7 +103,7 @@ void StoreSeeds(SeedWriter& out)
         out.Add(Group(flags, sample, edges));
 
     GroupBuilder summaries;
-    summaries.AddArticle(1, std::string(600, 'L') + "\tlong");               // continued in another block
+    summaries.AddArticle(1, std::string(600, 'L') + "\tlong"); // continued in another block
     summaries.AddArticle(2, std::string("\0\x19", 2) + std::string(30, 'h') + "after\tthe header");
     summaries.AddArticle(3, std::string(480, 'x') + "\tpast the tab window");
     summaries.AddArticle(4, "no tab at all");
@@ -153,11 +153,14 @@ void SettingsSeeds(SeedWriter& out)
         "  padded dir \t\n",
         "a\rb\nc",
         "tail\r",
-        "ab\x1A" "cd\n",
+        "ab\x1A"
+        "cd\n",
         std::string("ab\0cd\n", 6),
-        "\xEF\xBB\xBF" "d:\\data\r\n",
+        "\xEF\xBB\xBF"
+        "d:\\data\r\n",
         "",
-        "\x1A" "d:\\other\r\n",
+        "\x1A"
+        "d:\\other\r\n",
         std::string(600, 'L') + "\r\n",
     };
     for (const std::string& file : files)
@@ -203,15 +206,15 @@ void KeeperSeeds(SeedWriter& out)
     const std::string text = "http://webdecode.example.net/news-bin/wwwdecode?alt.test/4711\n";
     const std::string whole = EncodeLength(text.size()) + text;
     out.Add(JoinParts(0x80, {whole}));
-    out.Add(JoinParts(0x80, {whole, std::string("\x01\x03\x07\x00", 4)})); // in pieces
-    out.Add(JoinParts(0x80, {whole, std::string("\x08\x40\xFF", 3)}));     // fails where the end would come
-    out.Add(JoinParts(0x80, {whole.substr(0, whole.size() - 1)}));            // one byte short
-    out.Add(JoinParts(0x80, {whole + "x"}));                                  // one byte too many
-    out.Add(JoinParts(0x80, {whole.substr(0, 5)}));                           // inside the length
-    out.Add(JoinParts(0x80, {EncodeLength(0)}));                              // the empty text
-    out.Add(JoinParts(0x01, {EncodeLength(513) + std::string(513, 't')}));    // past a limit of 512
-    out.Add(JoinParts(0x01, {EncodeLength(512) + std::string(512, 't')}));    // at the limit
-    out.Add(JoinParts(0x80, {EncodeLength(~std::uint64_t{0}) + text}));       // the largest announcement
+    out.Add(JoinParts(0x80, {whole, std::string("\x01\x03\x07\x00", 4)}));     // in pieces
+    out.Add(JoinParts(0x80, {whole, std::string("\x08\x40\xFF", 3)}));         // fails where the end would come
+    out.Add(JoinParts(0x80, {whole.substr(0, whole.size() - 1)}));             // one byte short
+    out.Add(JoinParts(0x80, {whole + "x"}));                                   // one byte too many
+    out.Add(JoinParts(0x80, {whole.substr(0, 5)}));                            // inside the length
+    out.Add(JoinParts(0x80, {EncodeLength(0)}));                               // the empty text
+    out.Add(JoinParts(0x01, {EncodeLength(513) + std::string(513, 't')}));     // past a limit of 512
+    out.Add(JoinParts(0x01, {EncodeLength(512) + std::string(512, 't')}));     // at the limit
+    out.Add(JoinParts(0x80, {EncodeLength(~std::uint64_t{0}) + text}));        // the largest announcement
     out.Add(JoinParts(0x80, {EncodeLength(60000) + std::string(60000, 'u')})); // near the input limit
 }
 
@@ -226,7 +229,7 @@ int main(int argc, char** argv)
     try {
         const fs::path root = argv[1];
         const std::pair<const char*, void (*)(SeedWriter&)> targets[] = {
-            {"catalog", CatalogSeeds},         {"store", StoreSeeds},         {"settings", SettingsSeeds},
+            {"catalog", CatalogSeeds},        {"store", StoreSeeds},        {"settings", SettingsSeeds},
             {"decode_base", DecodeBaseSeeds}, {"url_query", UrlQuerySeeds}, {"keeper", KeeperSeeds},
         };
         for (const auto& [target, seeds] : targets) {

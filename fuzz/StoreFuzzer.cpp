@@ -73,7 +73,8 @@ void Exercise(CArticleStore& store, bool bothFiles, std::string_view extra)
     const std::size_t head = std::min(marked.size(), kVisitedAtEachEnd);
     for (std::size_t i = 0; i < head; ++i)
         Visit(store, marked[i]);
-    for (std::size_t i = std::max(head, marked.size() - std::min(marked.size(), kVisitedAtEachEnd)); i < marked.size(); ++i)
+    for (std::size_t i = std::max(head, marked.size() - std::min(marked.size(), kVisitedAtEachEnd)); i < marked.size();
+         ++i)
         Visit(store, marked[i]);
     for (std::size_t i = 0; i + 4 <= extra.size() && i / 4 < kMaxExtraIndexes; i += 4) {
         std::uint32_t raw = 0;

@@ -221,10 +221,7 @@ void HarvestWindow::timerEvent(QTimerEvent* event)
     Guarded([this, id] { m_dlg.OnTimer(id); });
 }
 
-void HarvestWindow::SetProgressRange(std::uint16_t lower, std::uint16_t upper)
-{
-    m_pProgress->setRange(lower, upper);
-}
+void HarvestWindow::SetProgressRange(std::uint16_t lower, std::uint16_t upper) { m_pProgress->setRange(lower, upper); }
 
 void HarvestWindow::SetProgressPos(int position)
 {

@@ -28,15 +28,9 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-[[noreturn]] void Refuse(const std::string& reason)
-{
-    throw COleException("Cannot publish the clipboard: " + reason);
-}
+[[noreturn]] void Refuse(const std::string& reason) { throw COleException("Cannot publish the clipboard: " + reason); }
 
-std::string ErrnoText(int error)
-{
-    return std::error_code(error, std::generic_category()).message();
-}
+std::string ErrnoText(int error) { return std::error_code(error, std::generic_category()).message(); }
 
 fs::path FindKeeper()
 {

@@ -30,15 +30,9 @@ constexpr auto kSetSelectionLimit = std::chrono::seconds(5);
 constexpr auto kRegistryLimit = std::chrono::seconds(5);
 constexpr const char* kTool = "wl-copy";
 
-[[noreturn]] void Refuse(const std::string& reason)
-{
-    throw COleException("Cannot publish the clipboard: " + reason);
-}
+[[noreturn]] void Refuse(const std::string& reason) { throw COleException("Cannot publish the clipboard: " + reason); }
 
-std::string ErrnoText(int error)
-{
-    return std::error_code(error, std::generic_category()).message();
-}
+std::string ErrnoText(int error) { return std::error_code(error, std::generic_category()).message(); }
 
 class CDescriptor {
 public:

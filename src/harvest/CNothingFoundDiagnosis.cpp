@@ -20,10 +20,7 @@ std::string InDirectory(const std::string& dir, const char* name)
     return dir + "\\" + name;
 }
 
-std::string Count(int n, const char* one, const char* many)
-{
-    return std::to_string(n) + " " + (n == 1 ? one : many);
-}
+std::string Count(int n, const char* one, const char* many) { return std::to_string(n) + " " + (n == 1 ? one : many); }
 
 } // namespace
 

@@ -26,7 +26,6 @@ ExceptionReport DescribeException(const std::exception_ptr& error);
 // The exception boundary of the window's handlers and of the terminal's run: nothing escapes
 // it, and a failure is shown through the host's message box, once onFailure has noted it
 // (the box may run events). False when the handler failed.
-bool CallGuarded(IHarvestHost& host, const std::function<void()>& handler,
-                 const std::function<void()>& onFailure = {});
+bool CallGuarded(IHarvestHost& host, const std::function<void()>& handler, const std::function<void()>& onFailure = {});
 
 } // namespace markhaul

@@ -18,8 +18,7 @@ void CHarvestDlg::WriteReports()
 {
     std::string cause;
     CStdioFile list(m_fs);
-    if (!list.Open(m_strListPath, CStdioFile::modeCreate | CStdioFile::modeReadWrite | CStdioFile::typeText,
-                   &cause)) {
+    if (!list.Open(m_strListPath, CStdioFile::modeCreate | CStdioFile::modeReadWrite | CStdioFile::typeText, &cause)) {
         const std::string listPath = m_fs.Locate(m_strListPath).path;
         m_astrUnwritten.push_back(listPath + ": " + cause);
         m_astrUnwritten.push_back(m_fs.Locate(m_strJournalPath).path + ": not written, as " + listPath +

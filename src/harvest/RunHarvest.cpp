@@ -30,7 +30,7 @@ std::string DownloadAddressPrefix(std::string_view base, const std::string& grou
 }
 
 void AppendReportLineTo(std::string& out, const std::string& groupName, std::int32_t number, std::string_view first,
-                      std::string_view second)
+                        std::string_view second)
 {
     out += groupName;
     out += " : ";
@@ -70,7 +70,8 @@ void CHarvestDlg::AddArticle(const std::string& groupName, std::int32_t number, 
         m_strAddressPrefix = DownloadAddressPrefix(m_strDecodeBase, groupName);
     }
     char digits[16];
-    const std::string_view decimal(digits, static_cast<std::size_t>(std::to_chars(digits, digits + sizeof digits, number).ptr - digits));
+    const std::string_view decimal(
+        digits, static_cast<std::size_t>(std::to_chars(digits, digits + sizeof digits, number).ptr - digits));
     m_astrUrls.Add({m_strAddressPrefix, decimal});
     m_astrReportLines.Add({groupName, " : ", decimal, " : ", first, "(", second, ")"});
 }

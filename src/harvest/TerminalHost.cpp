@@ -8,8 +8,8 @@
 
 namespace markhaul {
 
-TerminalHost::TerminalHost(std::string appName, std::string noDisplayReason, std::ostream& out,
-                           IFileSystem& fileSystem, Publisher publish)
+TerminalHost::TerminalHost(std::string appName, std::string noDisplayReason, std::ostream& out, IFileSystem& fileSystem,
+                           Publisher publish)
     : m_strAppName(std::move(appName)),
       m_strNoDisplayReason(std::move(noDisplayReason)),
       m_publish(std::move(publish)),

@@ -77,9 +77,18 @@ void CSelectionOwner::Acquire()
     XSetErrorHandler(IgnoreProtocolError);
     XSetIOErrorHandler(ExitOnConnectionLoss);
 
-    const char* names[] = {"CLIPBOARD", "CLIPBOARD_MANAGER", "SAVE_TARGETS", "TARGETS", "MULTIPLE",
-                           "TIMESTAMP", "INCR", "TEXT", "UTF8_STRING", "text/plain;charset=utf-8",
-                           "_MARKHAUL_STAMP", "_MARKHAUL_SAVE_TARGETS"};
+    const char* names[] = {"CLIPBOARD",
+                           "CLIPBOARD_MANAGER",
+                           "SAVE_TARGETS",
+                           "TARGETS",
+                           "MULTIPLE",
+                           "TIMESTAMP",
+                           "INCR",
+                           "TEXT",
+                           "UTF8_STRING",
+                           "text/plain;charset=utf-8",
+                           "_MARKHAUL_STAMP",
+                           "_MARKHAUL_SAVE_TARGETS"};
     Atom interned[std::size(names)];
     XInternAtoms(m_display, const_cast<char**>(names), static_cast<int>(std::size(names)), False, interned);
     m_atoms = {interned[0], interned[1], interned[2], interned[3], interned[4],  interned[5],
@@ -197,8 +206,8 @@ void CSelectionOwner::OnSelectionRequest(const XSelectionRequestEvent& request)
 bool CSelectionOwner::Convert(Window requestor, Atom target, Atom property)
 {
     if (target == m_atoms.targets) {
-        const Atom offered[] = {m_atoms.targets,    m_atoms.timestamp,     m_atoms.multiple, m_atoms.utf8String,
-                                m_atoms.textPlainUtf8, XA_STRING,          m_atoms.text};
+        const Atom offered[] = {m_atoms.targets,       m_atoms.timestamp, m_atoms.multiple, m_atoms.utf8String,
+                                m_atoms.textPlainUtf8, XA_STRING,         m_atoms.text};
         XChangeProperty(m_display, requestor, property, XA_ATOM, 32, PropModeReplace,
                         reinterpret_cast<const unsigned char*>(offered), static_cast<int>(std::size(offered)));
     } else if (target == m_atoms.timestamp) {
@@ -321,10 +330,10 @@ int CSelectionOwner::MillisecondsToNextDeadline() const
 {
     if (m_transfers.empty())
         return -1;
-    const auto earliest = std::min_element(m_transfers.begin(), m_transfers.end(),
-                                           [](const IncrTransfer& a, const IncrTransfer& b) {
-                                               return a.deadline < b.deadline;
-                                           })->deadline;
+    const auto earliest =
+        std::min_element(m_transfers.begin(), m_transfers.end(), [](const IncrTransfer& a, const IncrTransfer& b) {
+            return a.deadline < b.deadline;
+        })->deadline;
     const auto wait = std::chrono::ceil<std::chrono::milliseconds>(earliest - Clock::now()).count();
     return static_cast<int>(std::clamp<long long>(wait, 0, INT_MAX));
 }

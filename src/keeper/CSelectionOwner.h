@@ -38,8 +38,8 @@ private:
     };
 
     struct Atoms {
-        Atom clipboard, clipboardManager, saveTargets, targets, multiple, timestamp, incr, text,
-            utf8String, textPlainUtf8, stampProperty, saveProperty;
+        Atom clipboard, clipboardManager, saveTargets, targets, multiple, timestamp, incr, text, utf8String,
+            textPlainUtf8, stampProperty, saveProperty;
     };
 
     Time FetchServerTime();

@@ -47,8 +47,7 @@ bool Reply(std::string_view message)
 int main(int argc, char** argv)
 {
     if (argc != 2 || argv[1] != kServeArgument) {
-        std::fprintf(stderr, "%s is started by Markhaul to keep its clipboard text; it is not run by hand.\n",
-                     argv[0]);
+        std::fprintf(stderr, "%s is started by Markhaul to keep its clipboard text; it is not run by hand.\n", argv[0]);
         return 2;
     }
     std::signal(SIGPIPE, SIG_IGN);

@@ -53,7 +53,7 @@ private:
     IFileSystem& m_fs;
     IFileSystem::Handle m_hFile = IFileSystem::invalidHandle;
     std::string m_strFilePath;
-    std::string m_buffer;       // pending output, already translated
+    std::string m_buffer; // pending output, already translated
     std::string m_readBuffer;
     std::size_t m_readPos = 0;
     bool m_bEof = false;

@@ -34,10 +34,7 @@ public:
     // Every entry followed by the terminator, in list order: valid until the list changes.
     std::string_view GetText() const { return {m_pBytes, m_nUsed}; }
     // Where entry index begins in GetText(); GetSize() gives the text's length.
-    std::size_t GetTextOffset(std::size_t index) const
-    {
-        return index < m_offsets.size() ? m_offsets[index] : m_nUsed;
-    }
+    std::size_t GetTextOffset(std::size_t index) const { return index < m_offsets.size() ? m_offsets[index] : m_nUsed; }
     // Whether some entry holds an LF byte; the terminator does not count.
     bool HasLineFeed() const { return m_bLineFeed; }
 

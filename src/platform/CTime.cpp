@@ -6,7 +6,7 @@ CTime CTime::GetCurrentTime() { return CTime(std::time(nullptr)); }
 
 std::string CTime::Format(const char* format) const
 {
-    std::tm local {};
+    std::tm local{};
 #ifdef _WIN32
     if (localtime_s(&local, &m_time) != 0)
         return {};

@@ -99,8 +99,7 @@ void CArticleStore::LoadTrailer()
     } catch (const std::bad_alloc&) {
         throw CMemoryException();
     }
-    const std::uint32_t held =
-        m_fileIndex.ReadAt(bodyStart, m_pTrailer.get(), static_cast<std::uint32_t>(request));
+    const std::uint32_t held = m_fileIndex.ReadAt(bodyStart, m_pTrailer.get(), static_cast<std::uint32_t>(request));
     ParseTrailer(held);
 }
 

@@ -35,8 +35,8 @@ static_assert(sizeof(ArticleIndexRecord) == 32);
 class CArticleStore {
 public:
     // The layout is described in docs/data-format.md, whose names these are.
-    static constexpr std::uint32_t kSlotSize = 32;   // ".idx": header, records and trailer start on slots
-    static constexpr std::uint32_t kBlockSize = 512; // ".dat": summary records start on blocks
+    static constexpr std::uint32_t kSlotSize = 32;       // ".idx": header, records and trailer start on slots
+    static constexpr std::uint32_t kBlockSize = 512;     // ".dat": summary records start on blocks
     static constexpr std::uint32_t kSummaryHeadSize = 8; // text length, then 4 bytes not read
     static constexpr std::int32_t kLongestInlineText = kBlockSize - kSummaryHeadSize; // 504
     // A text beginning with these two bytes carries a prefix of this size before its fields.
@@ -47,7 +47,7 @@ public:
     static constexpr std::uint32_t kTabWindow = kLongestInlineText - kPrefixSize;
     // A whole continuation block and ten zeros: every field ends at a zero inside the copy (522).
     static constexpr std::uint32_t kWorkingCopySize = kBlockSize + 10;
-    static constexpr int kTrailerStrings = 14;   // NUL-ended strings at the start of the trailer's body
+    static constexpr int kTrailerStrings = 14;        // NUL-ended strings at the start of the trailer's body
     static constexpr std::size_t kTrailerSlack = 100; // allocated past the request; never read
 
     explicit CArticleStore(IFileSystem& fileSystem);
@@ -99,24 +99,24 @@ private:
     std::string ReadField(Field field);
 
     IFileSystem& m_fs;
-    bool m_bOpen = false;  // both files of a group are open
-    std::optional<OpenFailure> m_openFailure; // why the last OpenGroup failed
-    std::string m_strDir;  // empty or ending in a backslash
+    bool m_bOpen = false;                       // both files of a group are open
+    std::optional<OpenFailure> m_openFailure;   // why the last OpenGroup failed
+    std::string m_strDir;                       // empty or ending in a backslash
     std::unique_ptr<std::uint8_t[]> m_pTrailer; // the trailer's body as read; null when none is held
-    const std::uint8_t* m_pMarked = nullptr;     // the marked bitmap, inside m_pTrailer
-    std::int16_t m_nMarkedBytes = 0;             // its length; 0 when no trailer is held
-    CFile m_fileIndex;            // the group's ".idx"
-    ArticleIndexHeader m_header{}; // slot 0 as last loaded
-    ArticleIndexRecord m_record{}; // the selected article's slot; kept across open and close
-    CFile m_fileData;              // the group's ".dat"
-    std::uint8_t m_block[kBlockSize]{}; // the last summary block read
+    const std::uint8_t* m_pMarked = nullptr;    // the marked bitmap, inside m_pTrailer
+    std::int16_t m_nMarkedBytes = 0;            // its length; 0 when no trailer is held
+    CFile m_fileIndex;                          // the group's ".idx"
+    ArticleIndexHeader m_header{};              // slot 0 as last loaded
+    ArticleIndexRecord m_record{};              // the selected article's slot; kept across open and close
+    CFile m_fileData;                           // the group's ".dat"
+    std::uint8_t m_block[kBlockSize]{};         // the last summary block read
 
     // The working copy: the selected article's summary text with its TABs cut to NULs, made by
     // the first field read and reused by the second; any selection, open or close forgets it.
     std::uint8_t m_workingCopy[kWorkingCopySize]{};
-    std::size_t m_fieldsStart = 0;   // 0, or kPrefixSize after a prefix
-    std::size_t m_firstTab = 0;      // where the window's first TAB was
-    bool m_bTabFound = false;        // the window held a TAB
+    std::size_t m_fieldsStart = 0; // 0, or kPrefixSize after a prefix
+    std::size_t m_firstTab = 0;    // where the window's first TAB was
+    bool m_bTabFound = false;      // the window held a TAB
     bool m_bWorkingCopyReady = false;
 
     // Buffers of the open group's two files; dropped with the group.

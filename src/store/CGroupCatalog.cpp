@@ -91,8 +91,8 @@ std::string CGroupCatalog::GetGroupName()
     if (!m_bOpen)
         return {};
     std::uint8_t bytes[kNameReadSize];
-    const std::uint32_t got = m_fileNames.ReadAt(
-        WrapPosition(m_record.nameOffset.value() & kLow24Bits), bytes, kNameReadSize);
+    const std::uint32_t got =
+        m_fileNames.ReadAt(WrapPosition(m_record.nameOffset.value() & kLow24Bits), bytes, kNameReadSize);
     std::string name;
     for (std::uint32_t i = 0; i < got && bytes[i] != '\r'; ++i)
         if (bytes[i] != '\0')
@@ -100,7 +100,8 @@ std::string CGroupCatalog::GetGroupName()
     return name;
 }
 
-template <class Visit> bool CGroupCatalog::ScanRecords(Visit&& visit, bool stopAtWrap)
+template <class Visit>
+bool CGroupCatalog::ScanRecords(Visit&& visit, bool stopAtWrap)
 {
     // Record by record in meaning, but many records per system call. A record the file no
     // longer holds whole (it shrank since Open) reads as zeros, like any short read.

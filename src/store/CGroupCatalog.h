@@ -61,18 +61,19 @@ private:
     // Hands the records to visit in order, many per system call, until visit returns false.
     // Where positions wrap negative the read fails as a direct one does, or, with stopAtWrap,
     // the scan returns false instead.
-    template <class Visit> bool ScanRecords(Visit&& visit, bool stopAtWrap);
+    template <class Visit>
+    bool ScanRecords(Visit&& visit, bool stopAtWrap);
     // Fills in the first record of every id in one pass; false when the pass had to stop where
     // positions wrap negative before it found them all.
     bool FindFirstMatches(std::unordered_map<std::int32_t, std::optional<FirstMatch>>& first,
                           std::optional<GroupIndexRecord>& lastRecord);
 
     IFileSystem& m_fs;
-    bool m_bOpen = false;  // both catalogue files are open
-    std::string m_strDir;  // empty or ending in a backslash
-    CFile m_fileIndex;     // "groups.idx"
-    CFile m_fileNames;     // "groups.dat"
-    std::int32_t m_nCount = 0; // whole records in "groups.idx" at Open; 0 while closed
+    bool m_bOpen = false;                                  // both catalogue files are open
+    std::string m_strDir;                                  // empty or ending in a backslash
+    CFile m_fileIndex;                                     // "groups.idx"
+    CFile m_fileNames;                                     // "groups.dat"
+    std::int32_t m_nCount = 0;                             // whole records in "groups.idx" at Open; 0 while closed
     GroupIndexRecord m_record = GroupIndexRecord::Empty(); // the current record
     std::vector<std::uint8_t> m_scan; // ScanRecords' read buffer; its content never outlives a call
 };

@@ -27,14 +27,12 @@ std::uint32_t CReadWindow::ReadFixed(CFile& file, std::int32_t position, std::sp
     const auto start = static_cast<std::uint64_t>(position);
     const std::uint64_t end = start + out.size();
 
-    const bool covered = m_bValid && start >= m_start &&
-                         (end <= m_start + m_nHeld || m_bReachedEnd);
+    const bool covered = m_bValid && start >= m_start && (end <= m_start + m_nHeld || m_bReachedEnd);
     if (!covered) {
         // The store walks records and blocks upwards, so the window starts at the request,
         // aligned down to a block.
         const std::uint64_t windowStart = start & ~std::uint64_t{511};
-        const auto length = static_cast<std::uint32_t>(
-            std::max<std::uint64_t>(m_windowSize, end - windowStart));
+        const auto length = static_cast<std::uint32_t>(std::max<std::uint64_t>(m_windowSize, end - windowStart));
         if (m_nCapacity < length) {
             m_pData.reset();
             m_pData = std::make_unique_for_overwrite<std::uint8_t[]>(length);
@@ -42,8 +40,7 @@ std::uint32_t CReadWindow::ReadFixed(CFile& file, std::int32_t position, std::sp
         }
         m_bValid = false;
         m_nHeld = 0;
-        const std::uint32_t got =
-            file.ReadAt(static_cast<std::int32_t>(windowStart), m_pData.get(), length);
+        const std::uint32_t got = file.ReadAt(static_cast<std::int32_t>(windowStart), m_pData.get(), length);
         m_nHeld = got;
         m_start = windowStart;
         m_bReachedEnd = got < length;

@@ -15,8 +15,8 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int)
 {
     // Before anything is touched: --help and --version answer in a box, other arguments are refused.
     const std::string appName = markhaul::AppNameFromPath(markhaul::OwnExecutablePath().path);
-    const markhaul::CommandLineOutcome command = markhaul::ParseCommandLine(
-        appName, std::vector<std::string>(__argv + (__argc > 0 ? 1 : 0), __argv + __argc));
+    const markhaul::CommandLineOutcome command =
+        markhaul::ParseCommandLine(appName, std::vector<std::string>(__argv + (__argc > 0 ? 1 : 0), __argv + __argc));
     if (command.verdict != markhaul::CommandLineOutcome::Run) {
         const bool refused = command.verdict == markhaul::CommandLineOutcome::Refused;
         const std::string& text = refused ? command.err : command.out;

@@ -65,16 +65,15 @@ const std::string kUsage = UsageText("Markhaul");
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, Arguments,
-    ::testing::Values(ArgumentCase{"help", {"--help"}, 0, kUsage, ""},
-                      ArgumentCase{"version", {"--version"}, 0, "Markhaul 1.1.0\n", ""},
-                      ArgumentCase{"unknown_option", {"--verbose"}, 2, "",
-                                   "Markhaul: unrecognized argument '--verbose'\n" + kUsage},
-                      ArgumentCase{"a_directory", {"/home/user/data"}, 2, "",
-                                   "Markhaul: unrecognized argument '/home/user/data'\n" + kUsage},
-                      ArgumentCase{"help_and_more", {"--help", "-x"}, 2, "",
-                                   "Markhaul: unrecognized argument '-x'\n" + kUsage},
-                      ArgumentCase{"qt_option", {"-platform", "offscreen"}, 2, "",
-                                   "Markhaul: unrecognized argument '-platform'\n" + kUsage}),
+    ::testing::Values(
+        ArgumentCase{"help", {"--help"}, 0, kUsage, ""},
+        ArgumentCase{"version", {"--version"}, 0, "Markhaul 1.1.0\n", ""},
+        ArgumentCase{"unknown_option", {"--verbose"}, 2, "", "Markhaul: unrecognized argument '--verbose'\n" + kUsage},
+        ArgumentCase{
+            "a_directory", {"/home/user/data"}, 2, "", "Markhaul: unrecognized argument '/home/user/data'\n" + kUsage},
+        ArgumentCase{"help_and_more", {"--help", "-x"}, 2, "", "Markhaul: unrecognized argument '-x'\n" + kUsage},
+        ArgumentCase{
+            "qt_option", {"-platform", "offscreen"}, 2, "", "Markhaul: unrecognized argument '-platform'\n" + kUsage}),
     [](const ::testing::TestParamInfo<ArgumentCase>& info) { return std::string(info.param.name); });
 
 } // namespace

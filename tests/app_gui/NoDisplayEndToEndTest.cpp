@@ -46,7 +46,8 @@ TEST_P(NoDisplay, RunsInTheTerminalAndFailsOnlyAtTheClipboard)
     const ProcessResult result = RunProcess(MARKHAUL_EXE, {}, dir.Path(), env);
 
     ASSERT_TRUE(result.exited) << "ended by signal " << result.signal << (result.coreDumped ? " (core dumped)" : "")
-                               << "\n" << result.err;
+                               << "\n"
+                               << result.err;
     EXPECT_EQ(result.exitCode, 1);
     EXPECT_EQ(result.err, "Markhaul: please wait, loading and analyzing agent database\n"
                           "Markhaul: error: The addresses could not be put on the clipboard: no display (" +
@@ -83,12 +84,11 @@ const std::string kUnused = UnusedDisplay();
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, NoDisplay,
-    ::testing::Values(NoDisplayCase{"display_unset", {}, "DISPLAY is not set"},
-                      NoDisplayCase{"display_empty", {{"DISPLAY", ""}}, "DISPLAY is not set"},
-                      NoDisplayCase{"display_unreachable", {{"DISPLAY", kUnused}},
-                                    "cannot connect to the X display " + kUnused},
-                      NoDisplayCase{"xcb_requested", {{"QT_QPA_PLATFORM", "xcb"}},
-                                    "QT_QPA_PLATFORM is xcb, and DISPLAY is not set"}),
+    ::testing::Values(
+        NoDisplayCase{"display_unset", {}, "DISPLAY is not set"},
+        NoDisplayCase{"display_empty", {{"DISPLAY", ""}}, "DISPLAY is not set"},
+        NoDisplayCase{"display_unreachable", {{"DISPLAY", kUnused}}, "cannot connect to the X display " + kUnused},
+        NoDisplayCase{"xcb_requested", {{"QT_QPA_PLATFORM", "xcb"}}, "QT_QPA_PLATFORM is xcb, and DISPLAY is not set"}),
     [](const ::testing::TestParamInfo<NoDisplayCase>& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -17,8 +17,8 @@ public:
         QString title;
         QString text;
         MessageIcon icon;
-        bool hasOwner;      // shown over a visible window
-        bool loopRan;       // its own event loop ran, as a real box's does
+        bool hasOwner; // shown over a visible window
+        bool loopRan;  // its own event loop ran, as a real box's does
     };
 
     // Creates the application on first use; the test program's own path names it.

@@ -10,7 +10,7 @@
 namespace markhaul::test {
 
 struct ProcessResult {
-    bool exited = false;    // false: ended by a signal
+    bool exited = false; // false: ended by a signal
     int exitCode = -1;
     int signal = 0;
     bool coreDumped = false;

@@ -113,7 +113,8 @@ TEST_P(SilentDisplay, EndsWithinTenSecondsSayingWhyAndWritesNothing)
     EXPECT_EQ(run.exitCode, 1) << Describe(run);
     EXPECT_LT(took, std::chrono::seconds(10));
     EXPECT_GE(took, CStartWatchdog::LIMIT) << "it ended before the watchdog's limit: " << Describe(run);
-    EXPECT_NE(run.err.find("Markhaul: " + display + " did not answer within 8 seconds; ended before the run, "
+    EXPECT_NE(run.err.find("Markhaul: " + display +
+                           " did not answer within 8 seconds; ended before the run, "
                            "nothing was written.\n"),
               std::string::npos)
         << run.err;
@@ -121,8 +122,7 @@ TEST_P(SilentDisplay, EndsWithinTenSecondsSayingWhyAndWritesNothing)
     EXPECT_FALSE(fs::exists(dir / "processed.txt"));
 }
 
-INSTANTIATE_TEST_SUITE_P(Servers, SilentDisplay,
-                         ::testing::Values(SilentCase{"X", false}, SilentCase{"Wayland", true}),
+INSTANTIATE_TEST_SUITE_P(Servers, SilentDisplay, ::testing::Values(SilentCase{"X", false}, SilentCase{"Wayland", true}),
                          [](const ::testing::TestParamInfo<SilentCase>& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -29,7 +29,8 @@ struct Metrics {
 Metrics DialogMetrics(const QWidget& window)
 {
     const QFontMetrics metrics(window.font());
-    const int waitWidth = metrics.horizontalAdvance(QStringLiteral("please wait, loading and analyzing agent database"));
+    const int waitWidth =
+        metrics.horizontalAdvance(QStringLiteral("please wait, loading and analyzing agent database"));
     const int fitting = static_cast<int>(std::ceil(waitWidth * 4 / 160.0));
     return {std::max(metrics.averageCharWidth(), fitting), metrics.height()};
 }
@@ -165,14 +166,12 @@ TEST(MinimisedIcon, IsCentredWithTruncatingDivision)
         QPoint origin;
     };
     const Case cases[] = {
-        {{160, 40}, {32, 32}, {64, 4}},
-        {{20, 40}, {32, 32}, {-5, 4}},
-        {{33, 33}, {32, 32}, {1, 1}},
-        {{32, 32}, {32, 32}, {0, 0}},
-        {{0, 0}, {32, 32}, {-15, -15}},
+        {{160, 40}, {32, 32}, {64, 4}}, {{20, 40}, {32, 32}, {-5, 4}},  {{33, 33}, {32, 32}, {1, 1}},
+        {{32, 32}, {32, 32}, {0, 0}},   {{0, 0}, {32, 32}, {-15, -15}},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(HarvestWindow::IconOrigin(c.client, c.icon), c.origin) << c.client.width() << "x" << c.client.height();
+        EXPECT_EQ(HarvestWindow::IconOrigin(c.client, c.icon), c.origin)
+            << c.client.width() << "x" << c.client.height();
 }
 
 } // namespace

@@ -84,10 +84,7 @@ protected:
 // A fresh working directory and no boxes, help launcher or cached listings of earlier tests.
 class WindowTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        OffscreenApp::Reset();
-    }
+    void SetUp() override { OffscreenApp::Reset(); }
 
     CHarvestApp& app = OffscreenApp::Get();
     CPosixFileSystem fileSystem;
@@ -379,18 +376,17 @@ TEST_P(WindowHelpKeys, F1AsksForTheWindowsTopicInTheExecutablesHelpFile)
     EXPECT_EQ(window.Result(), CHarvestDlg::IDCANCEL);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, WindowHelpKeys,
-    ::testing::Values(HelpCase{"no viewer installed", Qt::NoModifier, std::nullopt, true, true},
-                      HelpCase{"viewer refuses", Qt::NoModifier, false, true, true},
-                      HelpCase{"viewer takes it", Qt::NoModifier, true, true, false},
-                      HelpCase{"Shift F1", Qt::ShiftModifier, false, false, false},
-                      HelpCase{"Ctrl F1", Qt::ControlModifier, false, false, false}),
-    [](const ::testing::TestParamInfo<HelpCase>& info) {
-        std::string name = info.param.name;
-        std::ranges::replace(name, ' ', '_');
-        return name;
-    });
+INSTANTIATE_TEST_SUITE_P(Cases, WindowHelpKeys,
+                         ::testing::Values(HelpCase{"no viewer installed", Qt::NoModifier, std::nullopt, true, true},
+                                           HelpCase{"viewer refuses", Qt::NoModifier, false, true, true},
+                                           HelpCase{"viewer takes it", Qt::NoModifier, true, true, false},
+                                           HelpCase{"Shift F1", Qt::ShiftModifier, false, false, false},
+                                           HelpCase{"Ctrl F1", Qt::ControlModifier, false, false, false}),
+                         [](const ::testing::TestParamInfo<HelpCase>& info) {
+                             std::string name = info.param.name;
+                             std::ranges::replace(name, ' ', '_');
+                             return name;
+                         });
 
 TEST_F(WindowTest, TheRunWaitsUntilAnOpenBoxIsDismissed)
 {

@@ -21,7 +21,7 @@ TEST(X11Run, PutsTheAddressesOnTheClipboardAndExitsCleanly)
     TempDir dir;
     const ScenarioOutputs expected = WriteScenario(Scenario::Marked, dir.Path());
     const std::map<std::string, std::optional<std::string>> env{{"QT_QPA_PLATFORM", std::nullopt},
-                                                                 {"WAYLAND_DISPLAY", std::nullopt}};
+                                                                {"WAYLAND_DISPLAY", std::nullopt}};
     const ProcessResult run = RunProcess(MARKHAUL_EXE, {}, dir.Path(), env);
     ASSERT_TRUE(run.exited) << "ended by signal " << run.signal << "\n" << run.err;
     EXPECT_EQ(run.exitCode, 0) << run.err;
@@ -70,7 +70,7 @@ TEST(X11Run, AnArgumentLeavesTheClipboardAlone)
     ASSERT_EQ(copy.exitCode, 0) << copy.err;
 
     const std::map<std::string, std::optional<std::string>> env{{"QT_QPA_PLATFORM", std::nullopt},
-                                                                 {"WAYLAND_DISPLAY", std::nullopt}};
+                                                                {"WAYLAND_DISPLAY", std::nullopt}};
     for (const char* arg : {"--help", "--version", "--bogus"}) {
         const ProcessResult run = RunProcess(MARKHAUL_EXE, {arg}, dir.Path(), env);
         ASSERT_TRUE(run.exited) << arg;

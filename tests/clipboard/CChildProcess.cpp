@@ -90,8 +90,9 @@ void CChildProcess::ReportTimeout(const char* what) const
     std::cerr << "[ timeout ] " << m_name << " (pid " << m_pid << "): " << what << "; its standard error so far:\n"
               << m_errors << "\n";
     siginfo_t ended{};
-    const bool running =
-        m_pid > 0 && waitid(P_PID, static_cast<id_t>(m_pid), &ended, WEXITED | WNOHANG | WNOWAIT) == 0 && ended.si_pid == 0;
+    const bool running = m_pid > 0 &&
+                         waitid(P_PID, static_cast<id_t>(m_pid), &ended, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+                         ended.si_pid == 0;
     if (running)
         std::cerr << ProcessStacks(m_pid);
     for (int fd : {m_outputFd, m_errorFd}) {

@@ -23,10 +23,7 @@ constexpr char kSaveAnswered = 's';
 constexpr char kFetched = 't';
 constexpr char kFetchNow = 'f';
 
-int IsSelectionNotify(Display*, XEvent* event, XPointer)
-{
-    return event->type == SelectionNotify;
-}
+int IsSelectionNotify(Display*, XEvent* event, XPointer) { return event->type == SelectionNotify; }
 
 Time ServerTime(Display* display, Window window)
 {
@@ -76,7 +73,8 @@ bool ReadAll(int fd, char* bytes, std::size_t size, std::chrono::milliseconds li
 {
     const auto deadline = std::chrono::steady_clock::now() + limit;
     while (size > 0) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        const auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
         pollfd wait{fd, POLLIN, 0};
         if (left.count() <= 0 || poll(&wait, 1, static_cast<int>(left.count())) != 1)
             return false;

@@ -18,10 +18,7 @@ namespace {
 const wl_interface kDataControlManager = {"zwlr_data_control_manager_v1", 2, 0, nullptr, 0, nullptr};
 const wl_interface kSeat = {"wl_seat", 7, 0, nullptr, 0, nullptr};
 
-void RefuseBinding(wl_client* client, void*, std::uint32_t, std::uint32_t)
-{
-    wl_client_post_no_memory(client);
-}
+void RefuseBinding(wl_client* client, void*, std::uint32_t, std::uint32_t) { wl_client_post_no_memory(client); }
 
 [[noreturn]] void Serve(const std::string& socketName, bool offersDataControl, int ready)
 {

@@ -94,8 +94,9 @@ CSelectionProbe::XId CSelectionProbe::ServerTime()
     const Atom stamp = Intern("MARKHAUL_PROBE_STAMP");
     XChangeProperty(m_display, m_window, stamp, XA_STRING, 8, PropModeAppend, nullptr, 0);
     XEvent event;
-    if (!WaitFor(m_display, [&](const XEvent& e) { return e.type == PropertyNotify && e.xproperty.atom == stamp; },
-                 kReplyLimit, event))
+    if (!WaitFor(
+            m_display, [&](const XEvent& e) { return e.type == PropertyNotify && e.xproperty.atom == stamp; },
+            kReplyLimit, event))
         throw std::runtime_error("the X server sent no timestamp");
     return event.xproperty.time;
 }
@@ -107,8 +108,8 @@ std::string CSelectionProbe::PropertyType(XId property)
     unsigned long count = 0;
     unsigned long remaining = 0;
     unsigned char* data = nullptr;
-    XGetWindowProperty(m_display, m_window, property, 0, 0, False, AnyPropertyType, &type, &format, &count,
-                       &remaining, &data);
+    XGetWindowProperty(m_display, m_window, property, 0, 0, False, AnyPropertyType, &type, &format, &count, &remaining,
+                       &data);
     if (data != nullptr)
         XFree(data);
     return AtomName(static_cast<long>(type));
@@ -212,10 +213,7 @@ CSelectionProbe::Reply CSelectionProbe::FinishStalled(std::chrono::milliseconds 
     return ReadIncremental(m_stalledProperty, limit);
 }
 
-CSelectionProbe::XId CSelectionProbe::Owner() const
-{
-    return XGetSelectionOwner(m_display, m_clipboard);
-}
+CSelectionProbe::XId CSelectionProbe::Owner() const { return XGetSelectionOwner(m_display, m_clipboard); }
 
 void CSelectionProbe::TakeClipboard()
 {

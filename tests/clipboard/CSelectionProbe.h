@@ -18,7 +18,7 @@ public:
 
     struct Reply {
         bool refused = true;
-        std::string type;         // atom name of the reply's type
+        std::string type; // atom name of the reply's type
         int format = 0;
         std::string bytes;        // format 8
         std::vector<long> items;  // format 32

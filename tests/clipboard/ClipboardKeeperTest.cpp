@@ -45,10 +45,7 @@ std::string ReadWhole(const fs::path& path)
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-void WriteWhole(const fs::path& path, const std::string& bytes)
-{
-    std::ofstream(path, std::ios::binary) << bytes;
-}
+void WriteWhole(const fs::path& path, const std::string& bytes) { std::ofstream(path, std::ios::binary) << bytes; }
 
 std::string CurrentDisplay()
 {
@@ -223,10 +220,7 @@ struct TextCase {
     std::string latin1;
 };
 
-void PrintTo(const TextCase& text, std::ostream* out)
-{
-    *out << text.name;
-}
+void PrintTo(const TextCase& text, std::ostream* out) { *out << text.name; }
 
 class PastedTextTest : public ClipboardKeeperTest, public ::testing::WithParamInterface<TextCase> {};
 
@@ -244,16 +238,17 @@ TEST_P(PastedTextTest, EveryTargetCarriesTheListAfterTheCallerExited)
 
 INSTANTIATE_TEST_SUITE_P(
     Lists, PastedTextTest,
-    ::testing::Values(
-        TextCase{"OneAddress", "http://webdecode.example.net/?g=a.b&n=1\r\n",
-                 "http://webdecode.example.net/?g=a.b&n=1\r\n", "http://webdecode.example.net/?g=a.b&n=1\r\n"},
-        TextCase{"TwoAddresses", "http://h/?n=2\r\nhttp://h/?n=1\r\n", "http://h/?n=2\r\nhttp://h/?n=1\r\n",
-                 "http://h/?n=2\r\nhttp://h/?n=1\r\n"},
-        TextCase{"LineFeedInsideAnAddress", "http://h/a\nb\r\nhttp://h/c\r\n", "http://h/a\nb\r\nhttp://h/c\r\n",
-                 "http://h/a\nb\r\nhttp://h/c\r\n"},
-        // 0x80 is the euro sign, outside Latin-1; 0x81 is undefined and stays a C1 control.
-        TextCase{"BytesAbove0x7F", "http://h/\xE9\x80\x81\xA0\xFF\r\n",
-                 "http://h/\xC3\xA9\xE2\x82\xAC\xC2\x81\xC2\xA0\xC3\xBF\r\n", "http://h/\xE9?\x81\xA0\xFF\r\n"}),
+    ::testing::Values(TextCase{"OneAddress", "http://webdecode.example.net/?g=a.b&n=1\r\n",
+                               "http://webdecode.example.net/?g=a.b&n=1\r\n",
+                               "http://webdecode.example.net/?g=a.b&n=1\r\n"},
+                      TextCase{"TwoAddresses", "http://h/?n=2\r\nhttp://h/?n=1\r\n",
+                               "http://h/?n=2\r\nhttp://h/?n=1\r\n", "http://h/?n=2\r\nhttp://h/?n=1\r\n"},
+                      TextCase{"LineFeedInsideAnAddress", "http://h/a\nb\r\nhttp://h/c\r\n",
+                               "http://h/a\nb\r\nhttp://h/c\r\n", "http://h/a\nb\r\nhttp://h/c\r\n"},
+                      // 0x80 is the euro sign, outside Latin-1; 0x81 is undefined and stays a C1 control.
+                      TextCase{"BytesAbove0x7F", "http://h/\xE9\x80\x81\xA0\xFF\r\n",
+                               "http://h/\xC3\xA9\xE2\x82\xAC\xC2\x81\xC2\xA0\xC3\xBF\r\n",
+                               "http://h/\xE9?\x81\xA0\xFF\r\n"}),
     [](const ::testing::TestParamInfo<TextCase>& info) { return std::string(info.param.name); });
 
 TEST_F(ClipboardKeeperTest, FiveMegabyteListArrivesWhole)
@@ -380,7 +375,8 @@ TEST_F(ClipboardKeeperTest, KeeperWhoseInputIsNotTheAnnouncedLengthTakesNothing)
     };
     const std::string text = "http://h/?n=1\r\n";
     const InputCase cases[] = {
-        {"cut short", keeper::EncodeLength(100) + text, "ERR the clipboard keeper received 15 of 100 bytes of the text"},
+        {"cut short", keeper::EncodeLength(100) + text,
+         "ERR the clipboard keeper received 15 of 100 bytes of the text"},
         {"length cut short", std::string("\x0F\0\0", 3), "ERR the clipboard keeper received 0 of 15 bytes of the text"},
         {"nothing", "", "ERR the clipboard keeper received 0 of 0 bytes of the text"},
         {"more than announced", keeper::EncodeLength(5) + text,
@@ -425,11 +421,11 @@ TEST_F(ClipboardKeeperTest, AnswersTargetsTimestampAndText)
         const char* type;
         std::string bytes;
     };
-    for (const Expected& expected : {Expected{"UTF8_STRING", "UTF8_STRING", "http://h/\xC3\xA9\r\n"},
-                                     Expected{"text/plain;charset=utf-8", "text/plain;charset=utf-8",
-                                              "http://h/\xC3\xA9\r\n"},
-                                     Expected{"TEXT", "UTF8_STRING", "http://h/\xC3\xA9\r\n"},
-                                     Expected{"STRING", "STRING", "http://h/\xE9\r\n"}}) {
+    for (const Expected& expected :
+         {Expected{"UTF8_STRING", "UTF8_STRING", "http://h/\xC3\xA9\r\n"},
+          Expected{"text/plain;charset=utf-8", "text/plain;charset=utf-8", "http://h/\xC3\xA9\r\n"},
+          Expected{"TEXT", "UTF8_STRING", "http://h/\xC3\xA9\r\n"},
+          Expected{"STRING", "STRING", "http://h/\xE9\r\n"}}) {
         SCOPED_TRACE(expected.target);
         const CSelectionProbe::Reply reply = probe.Convert(expected.target);
         EXPECT_EQ(reply.type, expected.type);
@@ -509,8 +505,8 @@ TEST_F(ClipboardKeeperTest, KeeperEndsWhenTheXServerGoesAway)
     while (fs::exists("/tmp/.X11-unix/X" + std::to_string(number)))
         ++number;
     const std::string display = ":" + std::to_string(number);
-    auto server = std::make_unique<CChildProcess>(
-        std::vector<std::string>{"Xvfb", display, "-nolisten", "tcp", "-noreset"});
+    auto server =
+        std::make_unique<CChildProcess>(std::vector<std::string>{"Xvfb", display, "-nolisten", "tcp", "-noreset"});
     for (int i = 0; i < 500 && !fs::exists("/tmp/.X11-unix/X" + std::to_string(number)); ++i)
         std::this_thread::sleep_for(10ms);
 

@@ -27,12 +27,12 @@ TEST(Latin1, FromUtf8)
     const std::pair<std::string, std::string> cases[] = {
         {"plain\r\n", "plain\r\n"},
         {"\xC3\xA4\xC3\xBF", "\xE4\xFF"},
-        {"\xE2\x82\xAC", "?"},         // the euro sign is above U+00FF
-        {"\xF0\x9F\x98\x80", "?"},    // and so is an emoji
-        {"\xC3", "?"},                   // cut short
-        {"\xC3\x28", "?("},             // no continuation byte
-        {"\xC0\xAF", "??"},             // overlong
-        {"\xED\xA0\x80", "???"},       // a surrogate
+        {"\xE2\x82\xAC", "?"},     // the euro sign is above U+00FF
+        {"\xF0\x9F\x98\x80", "?"}, // and so is an emoji
+        {"\xC3", "?"},             // cut short
+        {"\xC3\x28", "?("},        // no continuation byte
+        {"\xC0\xAF", "??"},        // overlong
+        {"\xED\xA0\x80", "???"},   // a surrogate
         {"\xFF", "?"},
         {std::string("\0", 1), std::string("\0", 1)},
     };

@@ -79,8 +79,7 @@ std::string DropPrivileges()
     return {};
 }
 
-[[noreturn]] void Child(int fd, const std::filesystem::path& directory,
-                        const std::function<int(RecordingHost&)>& body)
+[[noreturn]] void Child(int fd, const std::filesystem::path& directory, const std::function<int(RecordingHost&)>& body)
 {
     std::string why = DropPrivileges();
     if (why.empty() && ::chdir(directory.c_str()) != 0)

@@ -54,9 +54,12 @@ struct Row {
 const char* Name(File file)
 {
     switch (file) {
-    case File::Settings: return "Settings";
-    case File::Journal: return "Journal";
-    case File::List: return "List";
+    case File::Settings:
+        return "Settings";
+    case File::Journal:
+        return "Journal";
+    case File::List:
+        return "List";
     }
     return "?";
 }
@@ -64,15 +67,24 @@ const char* Name(File file)
 const char* Name(Fault fault)
 {
     switch (fault) {
-    case Fault::Missing: return "Missing";
-    case Fault::ReadOnly: return "ReadOnly";
-    case Fault::Unreadable: return "Unreadable";
-    case Fault::MissingInReadOnlyDirectory: return "MissingInReadOnlyDirectory";
-    case Fault::Directory: return "Directory";
-    case Fault::Locked: return "LockedByAnotherProcess";
-    case Fault::DiskFullAtClose: return "DiskFullAtClose";
-    case Fault::DiskFullWhileWriting: return "DiskFullWhileWriting";
-    case Fault::ReadError: return "ReadError";
+    case Fault::Missing:
+        return "Missing";
+    case Fault::ReadOnly:
+        return "ReadOnly";
+    case Fault::Unreadable:
+        return "Unreadable";
+    case Fault::MissingInReadOnlyDirectory:
+        return "MissingInReadOnlyDirectory";
+    case Fault::Directory:
+        return "Directory";
+    case Fault::Locked:
+        return "LockedByAnotherProcess";
+    case Fault::DiskFullAtClose:
+        return "DiskFullAtClose";
+    case Fault::DiskFullWhileWriting:
+        return "DiskFullWhileWriting";
+    case Fault::ReadError:
+        return "ReadError";
     }
     return "?";
 }
@@ -161,8 +173,7 @@ const Reference& ReferenceFor(int articles)
         test::RecordingHost host;
         WholeRun(host);
     }
-    Reference reference{test::ReadBytes(work / "l" / "actuallist.txt"),
-                        test::ReadBytes(work / "j" / "processed.txt")};
+    Reference reference{test::ReadBytes(work / "l" / "actuallist.txt"), test::ReadBytes(work / "j" / "processed.txt")};
     return references.emplace(articles, std::move(reference)).first->second;
 }
 
@@ -210,12 +221,18 @@ private:
 std::string Describe(After after)
 {
     switch (after) {
-    case After::Complete: return "complete";
-    case After::AsBefore: return "as before";
-    case After::Empty: return "empty";
-    case After::Partial: return "partial";
-    case After::Absent: return "absent";
-    case After::Directory: return "a directory";
+    case After::Complete:
+        return "complete";
+    case After::AsBefore:
+        return "as before";
+    case After::Empty:
+        return "empty";
+    case After::Partial:
+        return "partial";
+    case After::Absent:
+        return "absent";
+    case After::Directory:
+        return "a directory";
     }
     return "?";
 }
@@ -237,9 +254,7 @@ protected:
     {
         Lay(work.Path(), ArticlesFor(row.fault));
         const fs::path settings = work / "Markhaul.ini";
-        const fs::path faulty = row.file == File::Settings ? settings
-                                : row.file == File::Journal ? journal
-                                                            : list;
+        const fs::path faulty = row.file == File::Settings ? settings : row.file == File::Journal ? journal : list;
         const bool diskFull = row.fault == Fault::DiskFullAtClose || row.fault == Fault::DiskFullWhileWriting;
         if (diskFull) {
             tmpfs.emplace(faulty.parent_path());
@@ -247,14 +262,14 @@ protected:
                 return why;
         }
 
-        journalBefore = row.file == File::Journal && (row.fault == Fault::Missing ||
-                                                      row.fault == Fault::MissingInReadOnlyDirectory)
-                            ? std::nullopt
-                            : std::optional<std::string>(EarlierJournal());
+        journalBefore =
+            row.file == File::Journal && (row.fault == Fault::Missing || row.fault == Fault::MissingInReadOnlyDirectory)
+                ? std::nullopt
+                : std::optional<std::string>(EarlierJournal());
         if (journalBefore)
             test::WriteBytes(journal, *journalBefore);
-        const bool listMissing = row.file == File::List && (row.fault == Fault::Missing ||
-                                                            row.fault == Fault::MissingInReadOnlyDirectory);
+        const bool listMissing =
+            row.file == File::List && (row.fault == Fault::Missing || row.fault == Fault::MissingInReadOnlyDirectory);
         if (!listMissing)
             test::WriteBytes(list, kListBefore);
 
@@ -312,11 +327,21 @@ protected:
         SCOPED_TRACE("actuallist.txt should be " + Describe(after));
         const std::optional<std::string> now = Content(list);
         switch (after) {
-        case After::Complete: EXPECT_EQ(now, reference.list); break;
-        case After::AsBefore: EXPECT_EQ(now, kListBefore); break;
-        case After::Empty: EXPECT_EQ(now, ""); break;
-        case After::Absent: EXPECT_FALSE(fs::exists(list)); break;
-        case After::Directory: EXPECT_TRUE(fs::is_directory(list)); break;
+        case After::Complete:
+            EXPECT_EQ(now, reference.list);
+            break;
+        case After::AsBefore:
+            EXPECT_EQ(now, kListBefore);
+            break;
+        case After::Empty:
+            EXPECT_EQ(now, "");
+            break;
+        case After::Absent:
+            EXPECT_FALSE(fs::exists(list));
+            break;
+        case After::Directory:
+            EXPECT_TRUE(fs::is_directory(list));
+            break;
         case After::Partial:
             // What was written stays: a beginning of the list, never the whole of it.
             ASSERT_TRUE(now.has_value());
@@ -336,11 +361,21 @@ protected:
             EXPECT_TRUE(now->compare(0, earlier.size(), earlier) == 0) << "the earlier content changed";
         }
         switch (after) {
-        case After::Complete: EXPECT_EQ(now, earlier + reference.section); break;
-        case After::AsBefore: EXPECT_EQ(now, journalBefore); break;
-        case After::Empty: EXPECT_EQ(now, ""); break;
-        case After::Absent: EXPECT_FALSE(fs::exists(journal)); break;
-        case After::Directory: EXPECT_TRUE(fs::is_directory(journal)); break;
+        case After::Complete:
+            EXPECT_EQ(now, earlier + reference.section);
+            break;
+        case After::AsBefore:
+            EXPECT_EQ(now, journalBefore);
+            break;
+        case After::Empty:
+            EXPECT_EQ(now, "");
+            break;
+        case After::Absent:
+            EXPECT_FALSE(fs::exists(journal));
+            break;
+        case After::Directory:
+            EXPECT_TRUE(fs::is_directory(journal));
+            break;
         case After::Partial: {
             ASSERT_TRUE(now.has_value());
             const std::string added = now->substr(earlier.size());

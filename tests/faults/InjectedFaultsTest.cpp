@@ -110,8 +110,7 @@ protected:
     }
 
     // now is the reference's first bytes, after the part that must stay as it was.
-    static void ExpectBeginning(const std::string& now, const std::string& complete, std::size_t kept,
-                                bool strictly)
+    static void ExpectBeginning(const std::string& now, const std::string& complete, std::size_t kept, bool strictly)
     {
         ASSERT_GE(now.size(), kept);
         EXPECT_EQ(now.substr(0, kept), complete.substr(0, kept)) << "the earlier content changed";
@@ -153,8 +152,8 @@ TEST_F(InjectedFaultsTest, AFullDiskAtEveryWriteOfEachReportFile)
         const std::string box = Box(Faulty::Error::DiskFull, path);
         for (int nth = 1; nth <= done.writes.at(file); ++nth) {
             SCOPED_TRACE(std::string(file) + ", write " + std::to_string(nth));
-            const Outcome failed =
-                Run([&](Faulty& faulty) { faulty.FailCall(Faulty::Operation::Write, nth, Faulty::Error::DiskFull, file); });
+            const Outcome failed = Run(
+                [&](Faulty& faulty) { faulty.FailCall(Faulty::Operation::Write, nth, Faulty::Error::DiskFull, file); });
             ExpectStopBox(failed, box);
             ExpectBeginning(failed.journal, done.journal, earlier.size(), journal);
             ExpectBeginning(failed.list, done.list, 0, !journal);
@@ -190,8 +189,8 @@ TEST_F(InjectedFaultsTest, AnIoErrorAtEveryReadOfTheCatalogueAndOfAGroup)
         const std::string box = Box(Faulty::Error::IoError, name);
         for (int nth = 1; nth <= done.reads.at(file); ++nth) {
             SCOPED_TRACE(std::string(file) + ", read " + std::to_string(nth));
-            const Outcome failed =
-                Run([&](Faulty& faulty) { faulty.FailCall(Faulty::Operation::ReadAt, nth, Faulty::Error::IoError, file); });
+            const Outcome failed = Run(
+                [&](Faulty& faulty) { faulty.FailCall(Faulty::Operation::ReadAt, nth, Faulty::Error::IoError, file); });
             ExpectStopBox(failed, box);
             EXPECT_EQ(failed.list, test::kListBefore);
             EXPECT_EQ(failed.journal, test::EarlierJournal());
@@ -228,7 +227,8 @@ TEST_F(InjectedFaultsTest, ReportFilesThatDoNotOpenAreNamedInTheNotice)
             Run([&](Faulty& faulty) { faulty.FailEveryCall(Faulty::Operation::OpenText, c.error, c.file); });
         ASSERT_GE(failed.calls.size(), 3u);
         EXPECT_EQ(failed.calls[failed.calls.size() - 3].rfind("clipboard ", 0), 0u);
-        EXPECT_EQ(failed.calls[failed.calls.size() - 2], "message ! Not everything of this run was saved:\n" + c.notice);
+        EXPECT_EQ(failed.calls[failed.calls.size() - 2],
+                  "message ! Not everything of this run was saved:\n" + c.notice);
         EXPECT_EQ(failed.calls.back(), "end 1");
         // The notice is the run's own, but a report file it could not write is a failure.
         EXPECT_EQ(failed.exitStatus, 1);
@@ -243,15 +243,16 @@ TEST_F(InjectedFaultsTest, ReportFilesThatDoNotOpenAreNamedInTheNotice)
 // default data directory.
 TEST_F(InjectedFaultsTest, AnIoErrorReadingTheSettingsIsBoxedAndTheRunStillStarts)
 {
-    const Outcome failed =
-        Run([](Faulty& faulty) { faulty.FailCall(Faulty::Operation::Read, 1, Faulty::Error::IoError, "Markhaul.ini"); });
+    const Outcome failed = Run(
+        [](Faulty& faulty) { faulty.FailCall(Faulty::Operation::Read, 1, Faulty::Error::IoError, "Markhaul.ini"); });
     const std::string path = (fs::canonical(work.Path()) / "Markhaul.ini").string();
     ASSERT_GE(failed.calls.size(), 2u);
     EXPECT_EQ(failed.failures, 1);
     EXPECT_EQ(failed.calls[0], "timer 2124 100");
     EXPECT_EQ(failed.calls[1], "message X " + Box(Faulty::Error::IoError, path));
-    EXPECT_EQ(failed.calls[failed.calls.size() - 2].rfind(std::string("message ! ") + CHarvestDlg::NOTHING_FOUND + "\n", 0),
-              0u);
+    EXPECT_EQ(
+        failed.calls[failed.calls.size() - 2].rfind(std::string("message ! ") + CHarvestDlg::NOTHING_FOUND + "\n", 0),
+        0u);
     EXPECT_EQ(failed.calls.back(), "end 1");
     EXPECT_EQ(failed.exitStatus, 1);
     EXPECT_EQ(failed.list, test::kListBefore);
@@ -294,12 +295,12 @@ TEST_F(InjectedFaultsTest, AGroupWhoseFilesDoNotOpenIsNamedInTheNotice)
         });
         ASSERT_GE(failed.calls.size(), 3u);
         EXPECT_EQ(failed.calls[failed.calls.size() - 3], "clipboard " + more);
-        const std::string notice =
-            c.journalHeld ? "Not everything of this run was saved:\n" + workPath + "processed.txt: " +
-                                Faulty::CauseOf(Faulty::Error::SharingViolation) + "\n" + workPath +
-                                "actuallist.txt: left empty, as " + workPath + "processed.txt could not be opened\n\n" +
-                                skipped
-                          : skipped;
+        const std::string notice = c.journalHeld
+                                       ? "Not everything of this run was saved:\n" + workPath +
+                                             "processed.txt: " + Faulty::CauseOf(Faulty::Error::SharingViolation) +
+                                             "\n" + workPath + "actuallist.txt: left empty, as " + workPath +
+                                             "processed.txt could not be opened\n\n" + skipped
+                                       : skipped;
         EXPECT_EQ(failed.calls[failed.calls.size() - 2], "message ! " + notice);
         EXPECT_EQ(failed.calls.back(), "end 1");
         EXPECT_EQ(failed.exitStatus, c.journalHeld ? 1 : 0);

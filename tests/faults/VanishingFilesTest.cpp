@@ -50,7 +50,9 @@ TEST_F(VanishingFilesTest, FilesChangedBetweenDiscoveryAndReading)
              fs::remove(Data("00000002.idx"));
              fs::create_directory(Data("00000002.idx"));
          },
-         {kOne, kFour}, false, true},
+         {kOne, kFour},
+         false,
+         true},
         {"whole data directory deleted", [this] { fs::remove_all(dir / "data"); }, {kOne}, false, false},
         // The names were read at discovery; the catalogue is not read again.
         {"catalogue deleted",
@@ -58,23 +60,35 @@ TEST_F(VanishingFilesTest, FilesChangedBetweenDiscoveryAndReading)
              fs::remove(Data("groups.idx"));
              fs::remove(Data("groups.dat"));
          },
-         {kOne, kTwo, kThree, kFour}, false, false},
+         {kOne, kTwo, kThree, kFour},
+         false,
+         false},
         {"index emptied", [this] { Truncate("00000002.idx", 0); }, {kOne, kFour}, false, false},
         {"index cut before its trailer",
-         [this] { Truncate("00000002.idx", kIndexHeaderAndRecords); }, {kOne, kFour}, false, false},
+         [this] { Truncate("00000002.idx", kIndexHeaderAndRecords); },
+         {kOne, kFour},
+         false,
+         false},
         // The marks survive, the summaries read as zeros: the articles stay, their fields go.
-        {"data emptied", [this] { Truncate("00000002.dat", 0); },
-         {kOne, "alt.two : 2 : ()", "alt.two : 3 : ()", kFour}, false, false},
+        {"data emptied",
+         [this] { Truncate("00000002.dat", 0); },
+         {kOne, "alt.two : 2 : ()", "alt.two : 3 : ()", kFour},
+         false,
+         false},
         {"data cut inside the second summary",
          [this] { Truncate("00000002.dat", kThirdSummaryText + 1); },
-         {kOne, kTwo, "alt.two : 3 : e()", kFour}, false, false},
+         {kOne, kTwo, "alt.two : 3 : e()", kFour},
+         false,
+         false},
         {"index replaced by one whose trailer lies at a negative position",
          [this] {
              test::GroupBuilder negative;
              negative.AddArticle(2, "c\td").TrailerSlot(-1);
              test::WriteBytes(Data("00000002.idx"), negative.IndexBytes());
          },
-         {kOne}, true, false},
+         {kOne},
+         true,
+         false},
     };
 
     for (const Case& c : cases) {

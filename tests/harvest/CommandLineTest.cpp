@@ -61,10 +61,10 @@ TEST(CommandLine, TheUsageSaysWhatIsReadAndWrittenAndHowItEnds)
 {
     const std::string usage = UsageText("Renamed");
     EXPECT_EQ(usage.rfind("Usage: Renamed [--help | --version]\n", 0), 0u);
-    for (const std::string part : {"Markhaul.ini", "in the working directory", "d:\\program files\\agent\\data",
-                                   "groups.idx", "actuallist.txt", "processed.txt", "clipboard",
-                                   "MARKHAUL_DECODE_SERVICE_BASE", DECODE_SERVICE_BASE, "Exit status",
-                                   "  0  ", "  1  ", "  2  "})
+    for (const std::string part :
+         {"Markhaul.ini", "in the working directory", "d:\\program files\\agent\\data", "groups.idx", "actuallist.txt",
+          "processed.txt", "clipboard", "MARKHAUL_DECODE_SERVICE_BASE", DECODE_SERVICE_BASE, "Exit status", "  0  ",
+          "  1  ", "  2  "})
         EXPECT_NE(usage.find(part), std::string::npos) << part;
 }
 

@@ -71,9 +71,9 @@ TEST(NothingFoundDiagnosis, SaysWhereItSearchedAndWhyNothingCameOfIt)
              fs::remove(work / "data" / "agent" / "groups.dat");
          },
          "\"data\\agent\"" + fromIni, "<work>/data/agent", "It holds no group catalogue: \"groups.dat\" is missing."},
-        {"the working directory, empty",
-         [&](const fs::path& work) { settings(work, "\r\nnot read\r\n"); }, "\"\" (the working directory)" + fromIni,
-         "<work>", "It holds no group catalogue: \"groups.idx\" and \"groups.dat\" are missing."},
+        {"the working directory, empty", [&](const fs::path& work) { settings(work, "\r\nnot read\r\n"); },
+         "\"\" (the working directory)" + fromIni, "<work>",
+         "It holds no group catalogue: \"groups.idx\" and \"groups.dat\" are missing."},
         {"no group index files",
          [&](const fs::path& work) {
              settings(work, "data\r\n");

@@ -56,9 +56,8 @@ TEST_F(RunHarvestTest, WholeRunFromTheSettingsFileIntoBothReports)
     EXPECT_EQ(List(), url + "\r\n");
     EXPECT_EQ(Journal(), Section("05.03.2001: 19:04:09", {"alt.test : 4711 : Hello(Bob)"}));
     EXPECT_EQ(Journal().size(), 156u + 28u + 2u);
-    EXPECT_EQ(host.calls, (std::vector<std::string>{"timer 2124 100", "kill 2124", "range 0 100", "pos 20",
-                                                    "range 0 1", "pos 1", "pump", "clipboard " + url + "\r\n",
-                                                    "end 1"}));
+    EXPECT_EQ(host.calls, (std::vector<std::string>{"timer 2124 100", "kill 2124", "range 0 100", "pos 20", "range 0 1",
+                                                    "pos 1", "pump", "clipboard " + url + "\r\n", "end 1"}));
 }
 
 TEST_F(RunHarvestTest, NothingFoundTouchesNothing)
@@ -114,11 +113,13 @@ TEST_F(RunHarvestTest, AGroupThatCannotOpenStillCountsAsDone)
     std::filesystem::remove(dir / "data" / "00000002.dat");
     dlg.RunHarvest();
 
-    EXPECT_EQ(dlg.GetReportLines().ToVector(), (std::vector<std::string>{"first.group : 10 : a(b)", "third.group : 30 : e(f)"}));
-    EXPECT_EQ(host.calls, (std::vector<std::string>{"range 0 100", "pos 20", "range 0 3", "pos 1", "pump", "pos 2",
-                                                    "pump", "pos 3", "pump",
-                                                    "clipboard " + std::string(dlg.GetUrls()[0]) + "\r\n" + std::string(dlg.GetUrls()[1]) + "\r\n",
-                                                    "end 1"}));
+    EXPECT_EQ(dlg.GetReportLines().ToVector(),
+              (std::vector<std::string>{"first.group : 10 : a(b)", "third.group : 30 : e(f)"}));
+    EXPECT_EQ(
+        host.calls,
+        (std::vector<std::string>{
+            "range 0 100", "pos 20", "range 0 3", "pos 1", "pump", "pos 2", "pump", "pos 3", "pump",
+            "clipboard " + std::string(dlg.GetUrls()[0]) + "\r\n" + std::string(dlg.GetUrls()[1]) + "\r\n", "end 1"}));
 }
 
 TEST_F(RunHarvestTest, ArticlesNumberedMinusOneArePassedOver)
@@ -128,8 +129,8 @@ TEST_F(RunHarvestTest, ArticlesNumberedMinusOneArePassedOver)
     GroupBuilder& beyond = data.AddGroup(2, "alt.beyond");
     beyond.MarkedBitmap("\x04"); // index 2 has no record: it reads as article 0
     Run(data);
-    EXPECT_EQ(dlg.GetReportLines().ToVector(), (std::vector<std::string>{"alt.test : 10 : a(b)", "alt.test : 12 : c(d)",
-                                                              "alt.beyond : 0 : ()"}));
+    EXPECT_EQ(dlg.GetReportLines().ToVector(),
+              (std::vector<std::string>{"alt.test : 10 : a(b)", "alt.test : 12 : c(d)", "alt.beyond : 0 : ()"}));
     EXPECT_EQ(dlg.GetUrls()[dlg.GetUrls().GetSize() - 1], kBase + "/news-bin/wwwdecode?alt.beyond/0");
 }
 

@@ -40,13 +40,20 @@ TEST_F(SettingsTest, FirstLineInTextMode)
         {"\n", ""},
         {"a\rb\nc", "a\rb"},
         {"tail\r", "tail\r"},
-        {"ab\x1A" "cd\n", "ab"},
+        {"ab\x1A"
+         "cd\n",
+         "ab"},
         {std::string("ab\0cd\n", 6), "ab"},
         {std::string("\0rest", 5), ""},
-        {"\xEF\xBB\xBF" "d:\\data\r\n", "\xEF\xBB\xBF" "d:\\data"},
+        {"\xEF\xBB\xBF"
+         "d:\\data\r\n",
+         "\xEF\xBB\xBF"
+         "d:\\data"},
         {"[Settings]\r\ndir=x\r\n", "[Settings]"},
         {"", kDefault},
-        {"\x1A" "d:\\other\r\n", kDefault},
+        {"\x1A"
+         "d:\\other\r\n",
+         kDefault},
     };
     for (const auto& [bytes, expected] : cases) {
         test::WriteBytes(dir / "Markhaul.ini", bytes);

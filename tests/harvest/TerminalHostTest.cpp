@@ -167,8 +167,8 @@ TEST(TerminalHostInit, AFailureWhileReadingTheSettingsStillRuns)
                              "Renamed: no marked articles in given directory found\n\n"
                              "Data directory: \"d:\\program files\\agent\\data\", the default, as " +
                              (dir / "Markhaul.ini").string() + " cannot be read (Input/output error)\n" +
-                             "On this system: " + (dir / "wine").string() + "/dosdevices/d:/program files/agent/data\n" +
-                             "The directory does not exist.\n");
+                             "On this system: " + (dir / "wine").string() +
+                             "/dosdevices/d:/program files/agent/data\n" + "The directory does not exist.\n");
 }
 
 } // namespace

@@ -24,7 +24,7 @@ TEST_F(StdioFileTest, WritesEveryLfAsCrLfAndNothingElseChanges)
 {
     CStdioFile file(fileSystem);
     ASSERT_TRUE(file.Open(PathOf("out.txt"), kRewrite));
-    file.WriteString("a\nb\r\nc\r\x1A\0"); // the literal stops at the NUL
+    file.WriteString("a\nb\r\nc\r\x1A\0");             // the literal stops at the NUL
     file.WriteString(std::string(100000, 'x') + "\n"); // past the buffer size
     file.Close();
     EXPECT_EQ(test::ReadBytes(dir / "out.txt"), "a\r\nb\r\r\nc\r\x1A" + std::string(100000, 'x') + "\r\n");

@@ -16,10 +16,7 @@ using namespace std::string_literals;
 
 class ArticleStoreTest : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        store.SetDirectory(dir.Path().string());
-    }
+    void SetUp() override { store.SetDirectory(dir.Path().string()); }
 
     bool Open(const GroupBuilder& group, std::uint32_t id = 42)
     {
@@ -156,17 +153,22 @@ TEST_F(ArticleStoreTest, MarkedBitmapCases)
     cases.push_back({"0x05 0x80", GroupBuilder().MarkedBitmap("\x05\x80"), {0, 2, 15}});
     cases.push_back({"bitmap length 0", GroupBuilder().MarkedBitmap("\xFF").BitmapLength(0), {}});
     cases.push_back({"negative bitmap length", GroupBuilder().MarkedBitmap("\xFF").BitmapLength(-3), {}});
-    cases.push_back({"bitmap runs past the end", GroupBuilder().RawTrailer(std::string(14, '\0') + "\0\0\x05\x00\x03"s),
-                     {0, 1}});
+    cases.push_back(
+        {"bitmap runs past the end", GroupBuilder().RawTrailer(std::string(14, '\0') + "\0\0\x05\x00\x03"s), {0, 1}});
     cases.push_back({"missing NULs", GroupBuilder().RawTrailer(std::string(13, '\0')), {}});
-    cases.push_back({"first section runs outside", GroupBuilder().RawTrailer(std::string(14, '\0') + "\x10\x00\x01\x00\x01"s), {}});
+    cases.push_back(
+        {"first section runs outside", GroupBuilder().RawTrailer(std::string(14, '\0') + "\x10\x00\x01\x00\x01"s), {}});
     // A first section length of -4 moves back onto two of the NULs, which read as bitmap length 0.
-    cases.push_back({"negative first section length inside", GroupBuilder().RawTrailer(std::string(14, '\0') + "\xFC\xFF\x01\x00\x01"s), {}});
+    cases.push_back({"negative first section length inside",
+                     GroupBuilder().RawTrailer(std::string(14, '\0') + "\xFC\xFF\x01\x00\x01"s),
+                     {}});
     cases.push_back({"negative first section length before start",
-                     GroupBuilder().RawTrailer(std::string(14, '\0') + "\xE0\xFF\x01\x00\x01"s), {}});
-    cases.push_back({"14 strings with text",
-                     GroupBuilder().TrailerStrings(std::vector<std::string>(14, "text")).FirstSection("abc").MarkedBitmap("\x02"),
-                     {1}});
+                     GroupBuilder().RawTrailer(std::string(14, '\0') + "\xE0\xFF\x01\x00\x01"s),
+                     {}});
+    cases.push_back(
+        {"14 strings with text",
+         GroupBuilder().TrailerStrings(std::vector<std::string>(14, "text")).FirstSection("abc").MarkedBitmap("\x02"),
+         {1}});
     cases.push_back({"lead 4 skips padding", GroupBuilder().TrailerLead(4).MarkedBitmap("\x81"), {0, 7}});
 
     for (Case& c : cases) {

@@ -58,9 +58,9 @@ TEST(GroupCatalogDirectory, AppendsOneBackslashUnlessEmptyOrPresent)
 TEST(GroupCatalogParseHexId, FollowsTheLastEightDigits)
 {
     const std::pair<std::string, std::int32_t> cases[] = {
-        {"0000001F", 31}, {"1f", 31},          {"0000001f", 31}, {"", 0},
-        {"1G", -1},       {"0x1F", -1},        {" 1F", -1},      {"10000001F", 31},
-        {"FFFFFFFF", -1}, {"7FFFFFFF", 0x7FFFFFFF}, {"\xC1", -1}, {"a.b", -1},
+        {"0000001F", 31}, {"1f", 31},  {"0000001f", 31},  {"", 0},          {"1G", -1},
+        {"0x1F", -1},     {" 1F", -1}, {"10000001F", 31}, {"FFFFFFFF", -1}, {"7FFFFFFF", 0x7FFFFFFF},
+        {"\xC1", -1},     {"a.b", -1},
     };
     for (const auto& [stem, id] : cases)
         EXPECT_EQ(CGroupCatalog::ParseHexId(stem), id) << stem;
@@ -164,10 +164,10 @@ TEST_F(GroupCatalogTest, DiscoveryTakesHexStemsInNameOrder)
     builder.AddGroup(0, "zero").AddGroup(10, "ten").AddGroup(42, "alt.test").AddGroup(43, "");
     builder.AddGroup(0x1000000 & 0xFFFFFF, "masked.zero.dup");
     OpenCatalog(builder);
-    for (const char* name : {"0000002A.IDX", "0000000a.idx", "A.IDX", ".IDX", "a.b.IDX", "0000002B.idx",
-                             "10000000.idx", "0000002A.dat", "readme.txt", "1000002A.idx"})
+    for (const char* name : {"0000002A.IDX", "0000000a.idx", "A.IDX", ".IDX", "a.b.IDX", "0000002B.idx", "10000000.idx",
+                             "0000002A.dat", "readme.txt", "1000002A.idx"})
         Touch(name);
-    // A directory is taken like a file. A file system blind to case holds one spelling only.
+        // A directory is taken like a file. A file system blind to case holds one spelling only.
 #ifdef _WIN32
     std::filesystem::create_directory(dir / "0000000000A.Idx");
 #else

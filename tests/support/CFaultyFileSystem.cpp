@@ -35,17 +35,25 @@ IFileSystem::Failure CFaultyFileSystem::FailureOf(Error error)
 {
 #ifdef _WIN32
     switch (error) {
-    case Error::DiskFull: return {CFileException::diskFull, ERROR_DISK_FULL};
-    case Error::IoError: return {CFileException::hardIO, ERROR_IO_DEVICE};
-    case Error::AccessDenied: return {CFileException::accessDenied, ERROR_ACCESS_DENIED};
-    case Error::SharingViolation: return {CFileException::sharingViolation, ERROR_SHARING_VIOLATION};
+    case Error::DiskFull:
+        return {CFileException::diskFull, ERROR_DISK_FULL};
+    case Error::IoError:
+        return {CFileException::hardIO, ERROR_IO_DEVICE};
+    case Error::AccessDenied:
+        return {CFileException::accessDenied, ERROR_ACCESS_DENIED};
+    case Error::SharingViolation:
+        return {CFileException::sharingViolation, ERROR_SHARING_VIOLATION};
     }
 #else
     switch (error) {
-    case Error::DiskFull: return {CFileException::diskFull, ENOSPC};
-    case Error::IoError: return {CFileException::hardIO, EIO};
-    case Error::AccessDenied: return {CFileException::generic, EACCES};
-    case Error::SharingViolation: return {CFileException::generic, EWOULDBLOCK};
+    case Error::DiskFull:
+        return {CFileException::diskFull, ENOSPC};
+    case Error::IoError:
+        return {CFileException::hardIO, EIO};
+    case Error::AccessDenied:
+        return {CFileException::generic, EACCES};
+    case Error::SharingViolation:
+        return {CFileException::generic, EWOULDBLOCK};
     }
 #endif
     return {CFileException::generic, 0};

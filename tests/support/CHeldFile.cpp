@@ -52,8 +52,8 @@ CHeldFile::CHeldFile(const std::filesystem::path& file)
     startup.hStdOutput = fromHolder.write;
     startup.hStdError = ::GetStdHandle(STD_ERROR_HANDLE);
     PROCESS_INFORMATION process{};
-    const BOOL started = ::CreateProcessA(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr,
-                                          &startup, &process);
+    const BOOL started =
+        ::CreateProcessA(nullptr, command.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup, &process);
     ::CloseHandle(toHolder.read);
     ::CloseHandle(fromHolder.write);
     if (!started) {

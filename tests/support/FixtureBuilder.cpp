@@ -36,10 +36,7 @@ ByteWriter& ByteWriter::Zeros(std::size_t count)
     return *this;
 }
 
-ByteWriter& ByteWriter::AlignTo(std::size_t size)
-{
-    return Zeros((size - m_data.size() % size) % size);
-}
+ByteWriter& ByteWriter::AlignTo(std::size_t size) { return Zeros((size - m_data.size() % size) % size); }
 
 CatalogBuilder& CatalogBuilder::AddGroup(std::uint32_t id, std::string_view name)
 {

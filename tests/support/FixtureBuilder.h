@@ -68,21 +68,20 @@ public:
     std::uint32_t AddRawBlock(std::string_view bytes);
 
     // Overrides of what Build would derive.
-    GroupBuilder& MarkedBitmap(std::string bytes);   // instead of the bitmap of the marked articles
-    GroupBuilder& BitmapLength(std::int16_t length); // as stored, whatever the bitmap's size
-    GroupBuilder& TrailerSlot(std::int32_t slot);    // N in the header
-    GroupBuilder& TrailerLead(std::int16_t lead);    // default 1: the body follows the lead directly
+    GroupBuilder& MarkedBitmap(std::string bytes);                  // instead of the bitmap of the marked articles
+    GroupBuilder& BitmapLength(std::int16_t length);                // as stored, whatever the bitmap's size
+    GroupBuilder& TrailerSlot(std::int32_t slot);                   // N in the header
+    GroupBuilder& TrailerLead(std::int16_t lead);                   // default 1: the body follows the lead directly
     GroupBuilder& TrailerStrings(std::vector<std::string> strings); // default: 14 empty strings
-    GroupBuilder& FirstSection(std::string bytes);   // the section before the bitmap; default empty
-    GroupBuilder& RawTrailer(std::string bytes);     // the bytes after the lead, replacing the whole body
+    GroupBuilder& FirstSection(std::string bytes);                  // the section before the bitmap; default empty
+    GroupBuilder& RawTrailer(std::string bytes); // the bytes after the lead, replacing the whole body
     GroupBuilder& TruncateIndexTo(std::size_t size);
 
     std::string IndexBytes() const;
     std::string DataBytes() const;
     // Writes <stem>.idx and <stem>.dat; the stem defaults to "%08X" of the id.
-    void Write(const std::filesystem::path& directory, std::uint32_t id,
-               std::optional<std::string> stem = std::nullopt, const std::string& indexExt = ".idx",
-               const std::string& dataExt = ".dat") const;
+    void Write(const std::filesystem::path& directory, std::uint32_t id, std::optional<std::string> stem = std::nullopt,
+               const std::string& indexExt = ".idx", const std::string& dataExt = ".dat") const;
 
 private:
     struct Record {

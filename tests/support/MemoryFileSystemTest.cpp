@@ -46,8 +46,7 @@ TEST(MemoryFileSystem, AWholeRunSeesAndWritesWhatTheDiskRunDoes)
     for (const fs::directory_entry& entry : fs::recursive_directory_iterator(work.Path()))
         if (entry.is_regular_file())
             memory.WriteFile(entry.path().string(), ReadBytes(entry.path()));
-    const Written inMemory =
-        RunOver(memory, [&](const char* name) { return *memory.Content(name); });
+    const Written inMemory = RunOver(memory, [&](const char* name) { return *memory.Content(name); });
 
     ScopedWorkingDirectory cwd(work.Path());
     PlatformFileSystem platform;

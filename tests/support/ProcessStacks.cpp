@@ -25,8 +25,8 @@ std::string CommandLine(const fs::path& process)
 
 std::string ProcessStacks(pid_t pid)
 {
-    const std::string command = "timeout 60 gdb -p " + std::to_string(pid) +
-                                " -batch -nx -ex 'thread apply all bt' 2>&1 </dev/null";
+    const std::string command =
+        "timeout 60 gdb -p " + std::to_string(pid) + " -batch -nx -ex 'thread apply all bt' 2>&1 </dev/null";
     std::string text;
     if (FILE* gdb = ::popen(command.c_str(), "r")) {
         char buffer[4096];

@@ -56,8 +56,8 @@ CMarkhaulProcess::CMarkhaulProcess(const std::filesystem::path& workingDirectory
     STARTUPINFOA startup{};
     startup.cb = sizeof startup;
     const std::string directory = workingDirectory.string();
-    if (!::CreateProcessA(exe.string().c_str(), command.data(), nullptr, nullptr, FALSE, 0, nullptr,
-                          directory.c_str(), &startup, &m_process))
+    if (!::CreateProcessA(exe.string().c_str(), command.data(), nullptr, nullptr, FALSE, 0, nullptr, directory.c_str(),
+                          &startup, &m_process))
         throw std::runtime_error("cannot start " + exe.string() + ": error " + std::to_string(::GetLastError()));
 }
 

@@ -125,10 +125,10 @@ protected:
 // --- The window's life -------------------------------------------------------------------------
 
 enum class Drive {
-    LetItRun,       // boxes are answered with OK as they come
-    EscapeAtOnce,   // Escape as soon as the window exists, before the start timer
+    LetItRun,     // boxes are answered with OK as they come
+    EscapeAtOnce, // Escape as soon as the window exists, before the start timer
     CloseWhileRunning,
-    CloseAfterBox,  // the window must stay after the box, then is closed
+    CloseAfterBox, // the window must stay after the box, then is closed
 };
 
 struct LifecycleCase {
@@ -219,10 +219,9 @@ INSTANTIATE_TEST_SUITE_P(
         LifecycleCase{"NormalRun", kTwoGroups, false, Drive::LetItRun, {}, true, 0},
         LifecycleCase{"NothingFound", {{0x2A, "alt.test", {}}}, false, Drive::LetItRun, {kNothing}, false, 0},
         LifecycleCase{"EscapeBeforeTheTimer", kTwoGroups, false, Drive::EscapeAtOnce, {}, false, 0},
-        LifecycleCase{"CloseDuringALongRun", ManyGroups(kLongRunGroups), false, Drive::CloseWhileRunning, {}, true,
-                      0},
-        LifecycleCase{"FileError", {{0x2A, "alt.test", {4711}}}, true, Drive::CloseAfterBox, {"0000002a.idx"},
-                      false, 1}),
+        LifecycleCase{"CloseDuringALongRun", ManyGroups(kLongRunGroups), false, Drive::CloseWhileRunning, {}, true, 0},
+        LifecycleCase{
+            "FileError", {{0x2A, "alt.test", {4711}}}, true, Drive::CloseAfterBox, {"0000002a.idx"}, false, 1}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // The dialog template is generated from the shared resource header: the window must carry each
@@ -318,9 +317,9 @@ TEST_F(MarkhaulExe, GroupHeldByAnotherProgramIsSkippedAndTheRestHarvested)
     CMarkhaulProcess markhaul(work.Dir());
     const HWND box = markhaul.WaitForBox();
     ASSERT_NE(box, nullptr) << "no box names the skipped group";
-    EXPECT_EQ(CMarkhaulProcess::BoxText(box),
-              "Groups skipped, as their files could not be opened:\nalt.test: " +
-                  (work / "data" / "0000002A.idx").make_preferred().string() + ": " + CHeldFile::Cause());
+    EXPECT_EQ(CMarkhaulProcess::BoxText(box), "Groups skipped, as their files could not be opened:\nalt.test: " +
+                                                  (work / "data" / "0000002A.idx").make_preferred().string() + ": " +
+                                                  CHeldFile::Cause());
     ::PostMessageA(box, WM_COMMAND, IDOK, 0);
     EXPECT_EQ(markhaul.WaitForExit(), std::optional<DWORD>(0));
     const std::vector<std::string> rest(work.Addresses().begin(), work.Addresses().end() - 1);

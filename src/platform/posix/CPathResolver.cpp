@@ -124,8 +124,7 @@ const CPathResolver::Listing* CPathResolver::ListingOf(const std::string& hostDi
     return it->second ? &*it->second : nullptr;
 }
 
-std::optional<std::string> CPathResolver::FindElement(const std::string& hostDirectory,
-                                                     const std::string& element)
+std::optional<std::string> CPathResolver::FindElement(const std::string& hostDirectory, const std::string& element)
 {
     if (element == "." || element == "..")
         return Join(hostDirectory, element);
@@ -141,7 +140,7 @@ std::optional<std::string> CPathResolver::FindElement(const std::string& hostDir
 }
 
 std::optional<std::string> CPathResolver::FindDirectory(const std::vector<std::string>& elements,
-                                                       const std::string& root)
+                                                        const std::string& root)
 {
     std::string key = root;
     for (const std::string& element : elements)

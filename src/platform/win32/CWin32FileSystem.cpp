@@ -88,8 +88,8 @@ IFileSystem::Handle CWin32FileSystem::OpenBinary(const std::string& name, unsign
 {
     // Share mode 0 is what makes the access test fail while another process holds the file.
     const DWORD share = (flags & CFile::shareDenyNone) != 0 ? FILE_SHARE_READ | FILE_SHARE_WRITE : 0;
-    const HANDLE file = ::CreateFileA(name.c_str(), GENERIC_READ, share, nullptr, OPEN_EXISTING,
-                                      FILE_ATTRIBUTE_NORMAL, nullptr);
+    const HANDLE file =
+        ::CreateFileA(name.c_str(), GENERIC_READ, share, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
         failure = LastFailure();
         return invalidHandle;
@@ -104,7 +104,7 @@ IFileSystem::Result CWin32FileSystem::ReadAt(Handle file, std::uint64_t position
     while (delivered < buffer.size()) {
         // The offset travels with the request: no seek, one system call per read.
         const std::uint64_t at = position + delivered;
-        OVERLAPPED where {};
+        OVERLAPPED where{};
         where.Offset = static_cast<DWORD>(at);
         where.OffsetHigh = static_cast<DWORD>(at >> 32);
         const DWORD asked = Chunk(buffer.size() - delivered);
@@ -124,7 +124,7 @@ IFileSystem::Result CWin32FileSystem::ReadAt(Handle file, std::uint64_t position
 
 IFileSystem::Result CWin32FileSystem::GetLength(Handle file, std::uint64_t& length)
 {
-    LARGE_INTEGER size {};
+    LARGE_INTEGER size{};
     if (!::GetFileSizeEx(Native(file), &size))
         return LastFailure();
     length = static_cast<std::uint64_t>(size.QuadPart);
@@ -177,7 +177,7 @@ IFileSystem::Result CWin32FileSystem::Write(Handle file, std::string_view bytes)
 
 IFileSystem::Result CWin32FileSystem::SeekToEnd(Handle file)
 {
-    if (!::SetFilePointerEx(Native(file), LARGE_INTEGER {}, nullptr, FILE_END))
+    if (!::SetFilePointerEx(Native(file), LARGE_INTEGER{}, nullptr, FILE_END))
         return Failure{CFileException::badSeek, static_cast<int>(::GetLastError())};
     return std::nullopt;
 }
@@ -228,9 +228,8 @@ std::vector<std::string> CWin32FileSystem::ListBySuffix(std::string_view directo
     ::FindClose(search);
 
     // The same order as on Linux, so both platforms write the same bytes from the same data.
-    std::sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& b) {
-        return a.upper != b.upper ? a.upper < b.upper : a.name < b.name;
-    });
+    std::sort(entries.begin(), entries.end(),
+              [](const Entry& a, const Entry& b) { return a.upper != b.upper ? a.upper < b.upper : a.name < b.name; });
     std::vector<std::string> names;
     names.reserve(entries.size());
     for (Entry& entry : entries)

@@ -57,8 +57,7 @@ TEST_F(PathResolverTest, FindsEveryElementWithoutRegardToCase)
     CFile file(fileSystem);
     EXPECT_TRUE(file.Open(text, CFile::modeRead | CFile::shareDenyNone));
     EXPECT_FALSE(resolver.Find("D:\\program files\\agent\\data\\missing.idx"));
-    EXPECT_EQ(resolver.ListBySuffix("d:\\PROGRAM FILES\\agent\\data", ".idx"),
-              std::vector<std::string>{"Groups.IDX"});
+    EXPECT_EQ(resolver.ListBySuffix("d:\\PROGRAM FILES\\agent\\data", ".idx"), std::vector<std::string>{"Groups.IDX"});
 }
 
 TEST_F(PathResolverTest, TheExactSpellingWinsAndSeveralSpellingsResolveAlike)
@@ -76,8 +75,7 @@ TEST_F(PathResolverTest, ListingOrderIsByUpperCasedBytes)
     for (const char* name : {"b.idx", "A.IDX", "_x.idx", "a1.idx", "0.idx", "notes.txt", "idx", ".Idx"})
         test::WriteBytes(dir / name, "");
     EXPECT_EQ(resolver.ListBySuffix(dir.Path().string(), ".IDX"),
-              (std::vector<std::string>{".Idx", "0.idx", "A.IDX", "a1.idx",
-                                        "b.idx", "_x.idx"}));
+              (std::vector<std::string>{".Idx", "0.idx", "A.IDX", "a1.idx", "b.idx", "_x.idx"}));
     EXPECT_TRUE(resolver.ListBySuffix((dir / "missing").string(), ".IDX").empty());
 }
 

@@ -62,8 +62,7 @@ public:
         int status = -1;
         const std::string box = LastBox(&status);
         const std::size_t at = box.find("Groups skipped");
-        return (at != std::string::npos ? box.substr(at) : "no such paragraph") + " | status " +
-               std::to_string(status);
+        return (at != std::string::npos ? box.substr(at) : "no such paragraph") + " | status " + std::to_string(status);
     }
 
     // A whole run over "data"; the last box it showed, or "no notice".
