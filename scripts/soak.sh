@@ -61,7 +61,7 @@ run_once() {
     timeout -k 10 180 tests/wayland/compositor-clipboard.sh "$bin" "$1" ;;
   x11-run) timeout -k 10 300 "$bin/markhaul_app_x11_tests" ;;
   keeper) timeout -k 10 600 "$bin/markhaul_clipboard_tests" ;;
-  silent-display) timeout -k 10 120 "$bin/markhaul_app_gui_tests" --gtest_filter='Servers/SilentDisplay.*' ;;
+  silent-display) timeout -k 10 120 "$bin/markhaul_app_process_tests" --gtest_filter='Servers/SilentDisplay.*' ;;
   *) echo "unknown test '$1'" >&2; return 2 ;;
   esac
 }
