@@ -1,9 +1,9 @@
 #include "support/CMemoryFileSystem.h"
 
 #include "platform/CStdioFile.h"
-#include "platform/PathText.h"
 
 #include <algorithm>
+#include <tuple>
 #include <cerrno>
 #include <cstring>
 
@@ -45,14 +45,23 @@ std::string CMemoryFileSystem::FullPath(std::string_view text) const
     return path;
 }
 
-std::string CMemoryFileSystem::KeyOf(const std::string& fullPath) { return AsciiUpper(fullPath); }
+// ASCII only, as the newsreader's platform matches names; in place, since every lookup makes one.
+std::string CMemoryFileSystem::KeyOf(std::string fullPath)
+{
+    std::ranges::transform(fullPath, fullPath.begin(), [](char c) { return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c; });
+    return fullPath;
+}
 
 void CMemoryFileSystem::WriteFile(std::string_view path, std::string bytes)
 {
-    const std::string full = FullPath(path);
+    std::string full = FullPath(path);
+    std::string key = KeyOf(full);
     const std::size_t slash = full.rfind('/');
-    File& file = m_files[KeyOf(full)];
-    file = {KeyOf(full.substr(0, slash)), full.substr(slash + 1), full, std::move(bytes)};
+    std::string directory = key.substr(0, slash);
+    std::string upperName = key.substr(slash + 1);
+    std::string name = full.substr(slash + 1);
+    File& file = m_files[std::move(key)];
+    file = {std::move(directory), std::move(name), std::move(upperName), std::move(full), std::move(bytes)};
 }
 
 bool CMemoryFileSystem::Exists(std::string_view path) const { return Content(path) != nullptr; }
@@ -78,7 +87,7 @@ CMemoryFileSystem::File* CMemoryFileSystem::Find(std::string_view path)
 CMemoryFileSystem::OpenFile* CMemoryFileSystem::Opened(Handle file)
 {
     const auto it = m_open.find(file);
-    return it != m_open.end() && m_files.count(it->second.key) != 0 ? &it->second : nullptr;
+    return it != m_open.end() ? &it->second : nullptr;
 }
 
 IFileSystem::Location CMemoryFileSystem::Locate(std::string_view name)
@@ -90,11 +99,12 @@ IFileSystem::Location CMemoryFileSystem::Locate(std::string_view name)
 
 IFileSystem::Handle CMemoryFileSystem::OpenBinary(const std::string& name, unsigned /*flags*/, Failure& failure)
 {
-    if (Find(name) == nullptr) {
+    File* found = Find(name);
+    if (found == nullptr) {
         failure = {CFileException::fileNotFound, ENOENT};
         return invalidHandle;
     }
-    m_open[m_nextHandle] = {KeyOf(FullPath(name))};
+    m_open[m_nextHandle] = {found};
     return m_nextHandle++;
 }
 
@@ -105,7 +115,7 @@ IFileSystem::Result CMemoryFileSystem::ReadAt(Handle file, std::uint64_t positio
     const OpenFile* open = Opened(file);
     if (open == nullptr)
         return Failure{CFileException::generic, EBADF};
-    const std::string& bytes = m_files[open->key].bytes;
+    const std::string& bytes = open->file->bytes;
     if (position < bytes.size()) {
         delivered = static_cast<std::uint32_t>(std::min<std::uint64_t>(buffer.size(), bytes.size() - position));
         std::memcpy(buffer.data(), bytes.data() + position, delivered);
@@ -118,7 +128,7 @@ IFileSystem::Result CMemoryFileSystem::GetLength(Handle file, std::uint64_t& len
     const OpenFile* open = Opened(file);
     if (open == nullptr)
         return Failure{CFileException::generic, EBADF};
-    length = m_files[open->key].bytes.size();
+    length = open->file->bytes.size();
     return std::nullopt;
 }
 
@@ -133,7 +143,7 @@ IFileSystem::TextOpening CMemoryFileSystem::OpenText(const std::string& name, un
     } else if ((flags & CStdioFile::modeCreate) != 0 && (flags & CStdioFile::modeNoTruncate) == 0) {
         file->bytes.clear();
     }
-    m_open[m_nextHandle] = {KeyOf(file->path)};
+    m_open[m_nextHandle] = {file};
     return {m_nextHandle++, file->path, {}};
 }
 
@@ -143,7 +153,7 @@ IFileSystem::Result CMemoryFileSystem::Read(Handle file, std::span<char> buffer,
     OpenFile* open = Opened(file);
     if (open == nullptr)
         return Failure{CFileException::generic, EBADF};
-    const std::string& bytes = m_files[open->key].bytes;
+    const std::string& bytes = open->file->bytes;
     if (open->position < bytes.size()) {
         delivered = static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), bytes.size() - open->position));
         std::memcpy(buffer.data(), bytes.data() + open->position, delivered);
@@ -157,7 +167,7 @@ IFileSystem::Result CMemoryFileSystem::Write(Handle file, std::string_view bytes
     OpenFile* open = Opened(file);
     if (open == nullptr)
         return Failure{CFileException::diskFull, EBADF};
-    std::string& content = m_files[open->key].bytes;
+    std::string& content = open->file->bytes;
     const auto position = static_cast<std::size_t>(open->position);
     if (content.size() < position + bytes.size())
         content.resize(position + bytes.size());
@@ -171,7 +181,7 @@ IFileSystem::Result CMemoryFileSystem::SeekToEnd(Handle file)
     OpenFile* open = Opened(file);
     if (open == nullptr)
         return Failure{CFileException::badSeek, EBADF};
-    open->position = m_files[open->key].bytes.size();
+    open->position = open->file->bytes.size();
     return std::nullopt;
 }
 
@@ -185,17 +195,18 @@ IFileSystem::Result CMemoryFileSystem::Close(Handle file)
 std::vector<std::string> CMemoryFileSystem::ListBySuffix(std::string_view directory, std::string_view suffix)
 {
     const std::string directoryKey = KeyOf(FullPath(directory));
-    const std::string upperSuffix = AsciiUpper(suffix);
-    std::vector<std::pair<std::string, std::string>> entries; // upper-cased name, name
-    for (const auto& [key, file] : m_files) {
-        std::string upper = AsciiUpper(file.name);
-        if (file.directory == directoryKey && upper.ends_with(upperSuffix))
-            entries.emplace_back(std::move(upper), file.name);
-    }
-    std::sort(entries.begin(), entries.end());
+    const std::string upperSuffix = KeyOf(std::string(suffix));
+    std::vector<const File*> entries;
+    for (const auto& [key, file] : m_files)
+        if (file.directory == directoryKey && file.upperName.ends_with(upperSuffix))
+            entries.push_back(&file);
+    std::ranges::sort(entries, [](const File* a, const File* b) {
+        return std::tie(a->upperName, a->name) < std::tie(b->upperName, b->name);
+    });
     std::vector<std::string> names;
-    for (auto& entry : entries)
-        names.push_back(std::move(entry.second));
+    names.reserve(entries.size());
+    for (const File* entry : entries)
+        names.push_back(entry->name);
     return names;
 }
 

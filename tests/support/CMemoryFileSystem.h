@@ -40,17 +40,18 @@ private:
     struct File {
         std::string directory; // its directory's key
         std::string name;      // as written
+        std::string upperName; // what listings sort and match by
         std::string path;      // as written, from the root or the working directory
         std::string bytes;
     };
     struct OpenFile {
-        std::string key;
+        File* file; // map nodes stay put; Clear closes every handle
         std::uint64_t position = 0;
     };
 
     // The full path with slashes, without a trailing one.
     std::string FullPath(std::string_view text) const;
-    static std::string KeyOf(const std::string& fullPath);
+    static std::string KeyOf(std::string fullPath);
     File* Find(std::string_view path);
     OpenFile* Opened(Handle file);
 
