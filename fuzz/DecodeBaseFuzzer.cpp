@@ -5,6 +5,7 @@
 // it must parse back into that base, the decoder's path and the escaped group.
 #include "FuzzInput.h"
 
+#include "harvest/CHarvestDlg.h"
 #include "harvest/DecodeServiceBase.h"
 #include "harvest/UrlQuery.h"
 #include "platform/CException.h"
@@ -135,9 +136,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (!IsWellFormedBase(base))
         Finding("the rule accepted a base that is not well formed");
 
-    // As the run builds it: base, decoder path, escaped group, article number.
-    const std::string query = PercentEncodeQuery(group) + "/" + std::to_string(kArticleNumber);
-    const std::string address = base + std::string(kDecoderPath) + "?" + query;
-    CheckParsesBack(base, address, query);
+    const std::string address = BuildDownloadAddress(base, group, kArticleNumber);
+    CheckParsesBack(base, address, PercentEncodeQuery(group) + "/" + std::to_string(kArticleNumber));
     return 0;
 }
