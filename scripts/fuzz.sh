@@ -36,24 +36,7 @@ for target in "${targets[@]}"; do
   [[ " ${all_targets[*]} " == *" $target "* ]] || { echo "fuzz.sh: no target $target (${all_targets[*]})" >&2; exit 2; }
 done
 
-scripts/setup.sh clang libclang-rt-14-dev > /dev/null
-clangxx=$(command -v clang++-14 || command -v clang++)
-cmake -S fuzz -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER="$clangxx" > /dev/null
-cmake --build build-fuzz > /dev/null
-
-scratch_base=/dev/shm
-[ -d "$scratch_base" ] && [ -w "$scratch_base" ] || scratch_base=${TMPDIR:-/tmp}
-scratch=$(mktemp -d "$scratch_base/markhaul-fuzz-run-XXXXXX")
-trap 'rm -rf "$scratch"' EXIT
-findings="$PWD/build-fuzz/findings"
-mkdir -p "$findings"
-build-fuzz/markhaul-fuzz-seeds "$scratch/seeds"
-
-export ASAN_OPTIONS=halt_on_error=1:detect_leaks=1
-export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
-# The limits of CI's runs (docs/robustness.md says why each), and the same scheduling: inputs
-# that take long (lists of 65536 marked articles, 64 KiB settings lines) are picked less often.
-limits=(-timeout=10 -max_len=65536 -rss_limit_mb=1024 -malloc_limit_mb=1 -entropic_scale_per_exec_time=1)
+source scripts/fuzz-env.sh markhaul-fuzz-run
 
 count() { find "$1" -type f 2>/dev/null | wc -l; }
 
@@ -62,7 +45,7 @@ if ((minimize)); then
     kept="fuzz/corpus/$target"
     mkdir -p "$kept" "$scratch/min-$target"
     before=$(count "$kept")
-    build-fuzz/markhaul_fuzz_$target -merge=1 "${limits[@]}" "$scratch/min-$target" "$kept" \
+    build-fuzz/markhaul_fuzz_$target -merge=1 "${fuzz_limits[@]}" "$scratch/min-$target" "$kept" \
       > "$scratch/$target-minimize.log" 2>&1 || { tail -n 40 "$scratch/$target-minimize.log"; exit 1; }
     rm -f "$kept"/*
     cp "$scratch/min-$target"/* "$kept"/
@@ -85,7 +68,7 @@ for target in "${targets[@]}"; do
   echo "== $target: ${seconds} s from $from"
   status=0
   # times prints the CPU the fuzzer used, so that a loaded machine's rate can be told apart.
-  ( build-fuzz/markhaul_fuzz_$target -max_total_time="$seconds" "${limits[@]}" -print_final_stats=1 \
+  ( build-fuzz/markhaul_fuzz_$target -max_total_time="$seconds" "${fuzz_limits[@]}" -print_final_stats=1 \
       -artifact_prefix="$findings/$target-" "$work" "$scratch/seeds/$target" > "$log" 2>&1 || exit $?
     times > "$scratch/$target.times" ) || status=$?
 
@@ -102,7 +85,7 @@ for target in "${targets[@]}"; do
   per_cpu=$(awk -v r="${runs:-0}" -v c="${cpu:-0}" 'BEGIN { if (c > 0) printf "%d", r / c; else print "-" }')
 
   if ((status == 0)) && ((merge)); then
-    build-fuzz/markhaul_fuzz_$target -merge=1 "${limits[@]}" "$kept" "$work" "$scratch/seeds/$target" > "$scratch/$target-merge.log" 2>&1 \
+    build-fuzz/markhaul_fuzz_$target -merge=1 "${fuzz_limits[@]}" "$kept" "$work" "$scratch/seeds/$target" > "$scratch/$target-merge.log" 2>&1 \
       || { echo "$target: merging back failed"; tail -n 20 "$scratch/$target-merge.log"; status=1; }
   fi
   after=$(count "$kept")

@@ -12,33 +12,16 @@ cd "$(dirname "$0")/.."
 fuzz_seconds=${MARKHAUL_FUZZ_SECONDS:-30}
 started=$SECONDS
 
-export ASAN_OPTIONS=halt_on_error=1:detect_leaks=1
-export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
-
 echo "== test suite under AddressSanitizer and UndefinedBehaviorSanitizer (build-asan)"
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DMARKHAUL_SANITIZE=ON -DMARKHAUL_BUILD_GUI=OFF -DMARKHAUL_BUILD_BENCH=OFF > /dev/null
 cmake --build build-asan
-ctest --test-dir build-asan --output-on-failure -j2
+ASAN_OPTIONS=halt_on_error=1:detect_leaks=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
+  ctest --test-dir build-asan --output-on-failure -j2
 
 echo "== fuzz targets (build-fuzz), ${fuzz_seconds} s each"
-clangxx=$(command -v clang++-14 || command -v clang++)
-cmake -S fuzz -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER="$clangxx" > /dev/null
-cmake --build build-fuzz
+source scripts/fuzz-env.sh markhaul-robustness
 
-scratch_base=/dev/shm
-[ -d "$scratch_base" ] && [ -w "$scratch_base" ] || scratch_base=${TMPDIR:-/tmp}
-scratch=$(mktemp -d "$scratch_base/markhaul-robustness-XXXXXX")
-trap 'rm -rf "$scratch"' EXIT
-findings="$PWD/build-fuzz/findings"
-mkdir -p "$findings"
-build-fuzz/markhaul-fuzz-seeds "$scratch/seeds"
-
-# Inputs up to 64 KiB: the readers may allocate the file's length plus a constant (the trailer
-# takes at most length + 32767 + 100 bytes, the catalogue scan 256 KiB), so any single
-# allocation of 1 MiB or more is a finding. Inputs grow from the corpus as libFuzzer sees fit:
-# forcing every input to 64 KiB (len_control=0) made each one cost a full-size file. Inputs that
-# take long (lists of 65536 marked articles, 64 KiB settings lines) are picked less often.
 # The readers of files run three quarters of their time on inputs laid out in memory, which run
 # several times faster, and the last quarter on disk over the corpus grown so far, so that the
 # path resolver and the system calls are fuzzed as well. The other targets read no file.
@@ -59,11 +42,8 @@ for target in catalog store settings decode_base url_query keeper; do
     if [ "$place" = disk ]; then seconds=$disk_seconds; on_disk=1; where="on disk"; fi
     [ "$seconds" -gt 0 ] || continue
     log="$scratch/$target-$place.log"
-    # A hang, not a slow input: a group whose marked articles all wrap negative took about 3 s
-    # under the sanitizers on a busy machine, which a 1 s limit reported as a finding.
     if MARKHAUL_FUZZ_SCRATCH="$scratch" MARKHAUL_FUZZ_ON_DISK=$on_disk build-fuzz/markhaul_fuzz_$target \
-         -max_total_time="$seconds" -timeout=10 -max_len=65536 \
-         -rss_limit_mb=1024 -malloc_limit_mb=1 -entropic_scale_per_exec_time=1 -print_final_stats=1 \
+         -max_total_time="$seconds" "${fuzz_limits[@]}" -print_final_stats=1 \
          -artifact_prefix="$findings/$target-$place-" \
          "$scratch/corpus-$target" "$scratch/seeds/$target" > "$log" 2>&1; then
       echo "fuzz $target $where: $(grep -E '^#[0-9]+[[:space:]]+DONE' "$log" | tail -n 1)"
