@@ -48,7 +48,8 @@ std::string CMemoryFileSystem::FullPath(std::string_view text) const
 // ASCII only, as the newsreader's platform matches names; in place, since every lookup makes one.
 std::string CMemoryFileSystem::KeyOf(std::string fullPath)
 {
-    std::ranges::transform(fullPath, fullPath.begin(), [](char c) { return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c; });
+    std::ranges::transform(fullPath, fullPath.begin(),
+                           [](char c) { return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c; });
     return fullPath;
 }
 
