@@ -4,6 +4,8 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <iterator>
 
 namespace markhaul::fuzz {
 
@@ -45,6 +47,16 @@ bool CFuzzFiles::Exists(const std::filesystem::path& file) const
     if (m_bOnDisk)
         return std::filesystem::exists(file);
     return m_memory.Exists(file.string());
+}
+
+std::string CFuzzFiles::Read(const std::filesystem::path& file) const
+{
+    if (m_bOnDisk) {
+        std::ifstream in(file, std::ios::binary);
+        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    }
+    const std::string* bytes = m_memory.Content(file.string());
+    return bytes != nullptr ? *bytes : std::string();
 }
 
 void CFuzzFiles::Enter(const std::filesystem::path& directory)

@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace markhaul::fuzz {
@@ -26,6 +27,8 @@ public:
     void MakeEmptyDirectory(const std::filesystem::path& directory);
     void WriteFile(const std::filesystem::path& file, std::string_view bytes);
     bool Exists(const std::filesystem::path& file) const;
+    // What the file holds now; empty when there is none.
+    std::string Read(const std::filesystem::path& file) const;
     // Relative names are looked up here from now on.
     void Enter(const std::filesystem::path& directory);
 

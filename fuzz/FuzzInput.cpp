@@ -117,6 +117,15 @@ std::string WindowsStyle(const std::filesystem::path& directory, bool backslashe
     return text;
 }
 
+int UpperHexValue(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
 void Finding(const char* what)
 {
     std::fprintf(stderr, "markhaul fuzz finding: %s\n", what);

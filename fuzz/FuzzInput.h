@@ -42,6 +42,9 @@ void WriteFile(const std::filesystem::path& file, std::string_view bytes);
 // a trailing separator, so that the path resolver is fuzzed along with the reader.
 std::string WindowsStyle(const std::filesystem::path& directory, bool backslashes, bool trailingSeparator);
 
+// The value of an upper-case hex digit, -1 for any other byte: how the targets read escapes.
+int UpperHexValue(char c);
+
 // Ends the process as a finding when a property of the readers does not hold.
 [[noreturn]] void Finding(const char* what);
 

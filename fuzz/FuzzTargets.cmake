@@ -1,6 +1,6 @@
 # The fuzz targets, shared by the libFuzzer build (fuzz/CMakeLists.txt), the coverage build (the
 # same with MARKHAUL_FUZZ_COVERAGE) and the corpus replay among the tests (tests/fuzz).
-set(MARKHAUL_FUZZ_TARGETS catalog store settings decode_base url_query keeper)
+set(MARKHAUL_FUZZ_TARGETS catalog store settings decode_base url_query keeper harvest)
 set(MARKHAUL_FUZZ_DIR ${CMAKE_CURRENT_LIST_DIR})
 set(MARKHAUL_FUZZ_CORPUS ${CMAKE_CURRENT_LIST_DIR}/corpus)
 

@@ -14,6 +14,7 @@
 #include <stdexcept>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace fs = std::filesystem;
 using markhaul::fuzz::JoinParts;
@@ -218,6 +219,46 @@ void KeeperSeeds(SeedWriter& out)
     out.Add(JoinParts(0x80, {EncodeLength(60000) + std::string(60000, 'u')})); // near the input limit
 }
 
+// One group of the harvest target: damage byte, name, then each article as control byte,
+// 16-bit number and summary.
+struct SeedArticle {
+    std::int16_t number;
+    std::string summary;
+    bool marked;
+};
+std::string HarvestGroup(std::uint8_t damage, const std::string& name, const std::vector<SeedArticle>& articles)
+{
+    ByteWriter part;
+    part.U8(damage).U8(static_cast<std::uint8_t>(name.size() - 1)).Bytes(name);
+    for (const SeedArticle& article : articles)
+        part.U8(static_cast<std::uint8_t>(article.summary.size() << 2 | (article.marked ? 1 : 0)))
+            .I16(article.number)
+            .Bytes(article.summary);
+    return part.Data();
+}
+
+void HarvestSeeds(SeedWriter& out)
+{
+    const std::string tests = HarvestGroup(0, "alt.test",
+                                           {{4711, "Re: a test\tsomeone <a@b.example>", true},
+                                            {4712, "not marked\tx", false},
+                                            {4713, "\x01\x02prefixed\tauthor", true}});
+    const std::string pictures =
+        HarvestGroup(0, "alt.binaries.pictures", {{1, "boat (1/2)\tposter", true}, {-1, "numbered -1\tp", true}});
+    const std::string escaped = HarvestGroup(0, "a%b c&d/e?f#g", {{32767, "edge\t", true}, {-32768, "", true}});
+    out.Add(JoinParts(0x00, {tests, pictures}));
+    out.Add(JoinParts(0x01, {tests, pictures})); // the last group not in the catalogue
+    out.Add(JoinParts(0x06, {tests, escaped}));  // an entry without files; backslashes
+    out.Add(JoinParts(0x00, {HarvestGroup(0, "nothing.marked", {{5, "x\ty", false}})}));
+    out.Add(JoinParts(0x00, {tests, HarvestGroup(0x43, "marks.past.the.end", {{9, "a\tb", true}})}));
+    out.Add(JoinParts(0x00, {HarvestGroup(0x85, "index.cut", {{9, "a\tb", true}, {10, "c\td", true}}), tests}));
+    out.Add(JoinParts(0x00, {HarvestGroup(0xC7, "bitmap.length", {{9, "a\tb", true}}), pictures}));
+    std::vector<SeedArticle> many;
+    for (std::int16_t number = 100; number < 400; ++number)
+        many.push_back({number, "many\tposter", number % 3 == 0});
+    out.Add(JoinParts(0x00, {HarvestGroup(0, "alt.many", many), tests, pictures, escaped}));
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -231,6 +272,7 @@ int main(int argc, char** argv)
         const std::pair<const char*, void (*)(SeedWriter&)> targets[] = {
             {"catalog", CatalogSeeds},        {"store", StoreSeeds},        {"settings", SettingsSeeds},
             {"decode_base", DecodeBaseSeeds}, {"url_query", UrlQuerySeeds}, {"keeper", KeeperSeeds},
+            {"harvest", HarvestSeeds},
         };
         for (const auto& [target, seeds] : targets) {
             SeedWriter out(root / target);

@@ -24,15 +24,6 @@ bool MayStandInQuery(unsigned char c)
            kOthers.find(static_cast<char>(c)) != std::string_view::npos;
 }
 
-int UpperHexValue(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
-
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size)
