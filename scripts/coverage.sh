@@ -3,18 +3,21 @@
 #   scripts/coverage.sh
 # Builds the fuzz targets with clang's source-based coverage and a main that replays files
 # (build-coverage), replays fuzz/corpus/<target> through each, and prints the line coverage of
-# src/store, the settings reader, the decoder base rule, the query escaping and the keeper's
-# reading, then every line of src/store the corpus does not reach. Fails when less than 90% of
-# src/store's lines are reached.
+# src/store, the settings reader, the decoder base rule, the query escaping, the keeper's
+# reading and the files of the run (src/harvest, through the whole-run target), then every line
+# of src/store the corpus does not reach. Fails when less than 90% of src/store's lines are
+# reached.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-targets=(catalog store settings decode_base url_query keeper)
+targets=(catalog store settings decode_base url_query keeper harvest)
 readers=(
   src/store/CArticleStore.cpp src/store/CGroupCatalog.cpp src/store/CReadWindow.cpp
   src/store/CArticleStore.h src/store/CGroupCatalog.h src/store/LittleEndian.h
   src/harvest/Settings.cpp src/platform/CStdioFile.cpp
   src/harvest/DecodeServiceBase.cpp src/harvest/UrlQuery.cpp src/keeper/AnnouncedText.cpp
+  src/harvest/CHarvestDlg.cpp src/harvest/RunHarvest.cpp src/harvest/ReportFiles.cpp
+  src/harvest/ClipboardPublication.cpp src/harvest/CNothingFoundDiagnosis.cpp
 )
 
 scripts/setup.sh clang libclang-rt-14-dev llvm-14 > /dev/null
@@ -58,6 +61,10 @@ echo "lines of src/store the corpus does not reach:"
 awk -F: '$1 ~ /^src\/store\// && $3 == 0 { print $1 ":" $2 }' "$profiles/lines.txt" | while IFS=: read -r file line; do
   printf '  %s:%s: %s\n' "$file" "$line" "$(sed -n "${line}p" "$file" | sed -E 's/^ +//')"
 done
+
+# The whole run's share: every file of src/harvest that a replay program holds.
+awk -F: '$1 ~ /^src\/harvest\// { n++; r += $3 } END { if (n) printf "\nsrc/harvest: %d of %d lines reached by the corpus (%.1f%%)\n", r, n, 100 * r / n }' \
+  "$profiles/lines.txt"
 
 read -r lines reached < <(awk -F: '$1 ~ /^src\/store\// { n++; r += $3 } END { print n, r }' "$profiles/lines.txt")
 percent=$(awk -v l="$lines" -v r="$reached" 'BEGIN { printf "%.1f", 100 * r / l }')

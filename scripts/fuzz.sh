@@ -13,7 +13,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-all_targets=(catalog store settings decode_base url_query keeper)
+all_targets=(catalog store settings decode_base url_query keeper harvest)
 seconds=600
 merge=1
 minimize=0

@@ -3,13 +3,18 @@
 # replayed among it), then every fuzz target for a bounded time from the kept corpus and fresh
 # seeds. Any sanitizer report, crash, leak, input slower than ten seconds or allocation past the
 # limit fails the script.
-#   MARKHAUL_FUZZ_SECONDS  time per fuzz target (default 30)
+#   MARKHAUL_FUZZ_SECONDS  time per fuzz target (default: 30 s for the readers of files and the
+#                          whole run, 20 s for the three small parsers)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-# Six targets at 30 s keep CI's fuzzing at the three minutes three targets at 60 s took; the
-# corpus replay in the suite covers what earlier runs found.
-fuzz_seconds=${MARKHAUL_FUZZ_SECONDS:-30}
+# CI's fuzzing stays at three minutes in all: the small parsers run ten times faster and reach
+# their coverage in seconds, so they give ten seconds each to the whole run. The corpus replay
+# in the suite covers what earlier runs found.
+fuzz_seconds_of() {
+  if [ -n "${MARKHAUL_FUZZ_SECONDS:-}" ]; then echo "$MARKHAUL_FUZZ_SECONDS"; return; fi
+  case "$1" in decode_base|url_query|keeper) echo 20 ;; *) echo 30 ;; esac
+}
 started=$SECONDS
 
 echo "== test suite under AddressSanitizer and UndefinedBehaviorSanitizer (build-asan)"
@@ -19,15 +24,17 @@ cmake --build build-asan
 ASAN_OPTIONS=halt_on_error=1:detect_leaks=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
   ctest --test-dir build-asan --output-on-failure -j2
 
-echo "== fuzz targets (build-fuzz), ${fuzz_seconds} s each"
+echo "== fuzz targets (build-fuzz)"
 source scripts/fuzz-env.sh markhaul-robustness
 
 # The readers of files run three quarters of their time on inputs laid out in memory, which run
 # several times faster, and the last quarter on disk over the corpus grown so far, so that the
-# path resolver and the system calls are fuzzed as well. The other targets read no file.
+# path resolver and the system calls are fuzzed as well. The other targets read no file, or
+# (the whole run) in memory only, as the readers' on-disk paths are fuzzed already.
 passed=0
 failed=0
-for target in catalog store settings decode_base url_query keeper; do
+for target in catalog store settings decode_base url_query keeper harvest; do
+  fuzz_seconds=$(fuzz_seconds_of "$target")
   mkdir -p "$scratch/corpus-$target"
   cp -r "fuzz/corpus/$target/." "$scratch/corpus-$target/"
   places="memory"
