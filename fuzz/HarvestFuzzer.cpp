@@ -36,8 +36,15 @@ namespace {
 
 constexpr std::size_t kMaxGroups = 4;
 constexpr std::size_t kMaxNameLength = 24;
+// Articles per group: each costs the run a record, a summary and an address, and the run's code
+// is the same for the 33rd as for the 32nd; the rest of a part is left unread.
+constexpr std::size_t kMaxArticles = 32;
 
 struct Expected {
+    std::string_view group;
+    std::int32_t number;
+};
+struct Named {
     std::string group;
     std::int32_t number;
 };
@@ -53,14 +60,14 @@ std::string GroupName(std::string_view bytes)
 }
 
 // Builds one group from its part; false when the part damages it.
-bool BuildGroup(std::string_view part, test::GroupBuilder& group, std::string& name, std::vector<Expected>& marked)
+bool BuildGroup(std::string_view part, test::GroupBuilder& group, std::string& name, std::vector<Expected>& made)
 {
     const auto byte = [&part](std::size_t i) { return i < part.size() ? static_cast<std::uint8_t>(part[i]) : 0; };
     const std::uint8_t damage = byte(0);
     const std::size_t nameLength = 1 + byte(1) % kMaxNameLength;
     name = GroupName(part.substr(std::min<std::size_t>(2, part.size()), nameLength));
-    std::vector<Expected> made;
-    for (std::size_t at = 2 + nameLength; at < part.size();) {
+    std::size_t articles = 0;
+    for (std::size_t at = 2 + nameLength; at < part.size() && articles < kMaxArticles; ++articles) {
         const std::uint8_t control = byte(at);
         const auto number = static_cast<std::int16_t>(byte(at + 1) | byte(at + 2) << 8);
         const std::size_t length = control >> 2;
@@ -75,15 +82,14 @@ bool BuildGroup(std::string_view part, test::GroupBuilder& group, std::string& n
     case 1:
         group.MarkedBitmap(std::string(amount + 1u, '\xFF'));
         break;
-    case 2:
-        group.TruncateIndexTo(group.IndexBytes().size() -
-                              std::min<std::size_t>(group.IndexBytes().size(), amount * 7u));
-        break;
+    case 2: {
+        const std::size_t length = group.IndexBytes().size();
+        group.TruncateIndexTo(length - std::min<std::size_t>(length, amount * 7u));
+    } break;
     case 3:
         group.BitmapLength(static_cast<std::int16_t>(amount * 1031 - 2));
         break;
     default:
-        marked.insert(marked.end(), made.begin(), made.end());
         return true;
     }
     return false;
@@ -107,10 +113,10 @@ std::string PercentDecode(std::string_view text)
     return decoded;
 }
 
-// The group and the number an address names, read back without the code that built it.
-Expected ParseAddress(std::string_view base, std::string_view address)
+// The group and the number an address names, read back without the code that built it; head is
+// the base and the decoder's path.
+Named ParseAddress(std::string_view head, std::string_view address)
 {
-    const std::string head = std::string(base) + "/news-bin/wwwdecode?";
     if (!address.starts_with(head))
         Finding("an address that does not start with the base and the decoder's path");
     const std::string_view query = address.substr(head.size());
@@ -125,17 +131,27 @@ Expected ParseAddress(std::string_view base, std::string_view address)
     return {PercentDecode(query.substr(0, slash)), number};
 }
 
-void CheckRun(const CHarvestDlg& dlg, const std::string& base, const std::string* list)
+// expected: the marked articles in order, or nullptr when damaged files leave them open.
+void CheckRun(const CHarvestDlg& dlg, const std::string& base, const std::string* list,
+              const std::vector<Expected>* expected)
 {
     const CStringArray& urls = dlg.GetUrls();
     const CStringArray& lines = dlg.GetReportLines();
     if (urls.GetSize() != lines.GetSize())
         Finding("addresses and report lines differ in number");
+    if (expected != nullptr && urls.GetSize() != expected->size())
+        Finding("the run did not list one address per marked article");
+    const std::string head = base + "/news-bin/wwwdecode?";
     for (std::size_t i = 0; i < urls.GetSize(); ++i) {
-        const Expected named = ParseAddress(base, urls[i]);
+        const Named named = ParseAddress(head, urls[i]);
         if (named.number == -1)
             Finding("an article numbered -1 was listed");
-        const std::string lead = named.group + " : " + std::to_string(named.number) + " : ";
+        if (expected != nullptr && (named.group != (*expected)[i].group || named.number != (*expected)[i].number))
+            Finding("the run listed another article than the one marked");
+        std::string lead = named.group;
+        lead += " : ";
+        lead += std::to_string(named.number);
+        lead += " : ";
         if (!lines[i].starts_with(lead) || !lines[i].ends_with(')'))
             Finding("a report line that does not name its address's group and number");
     }
@@ -155,11 +171,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     CFuzzFiles files;
     files.MakeEmptyDirectory(dir);
     test::CatalogBuilder catalog;
+    std::string names[kMaxGroups];
     std::vector<Expected> expected;
     bool undamaged = true;
     for (std::uint32_t id = 1; id <= parts.size(); ++id) {
         test::GroupBuilder group;
-        std::string name;
+        std::string& name = names[id - 1];
         std::vector<Expected> marked;
         undamaged = BuildGroup(parts[id - 1], group, name, marked) && undamaged;
         char stem[16];
@@ -193,17 +210,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             Finding("a run over undamaged files failed");
         return 0;
     }
-    const std::string list = files.Read(CFuzzFiles::Root() / CHarvestDlg::LIST_FILE);
-    CheckRun(dlg, base, files.Exists(CFuzzFiles::Root() / CHarvestDlg::LIST_FILE) ? &list : nullptr);
-    if (undamaged) {
-        const CStringArray& urls = dlg.GetUrls();
-        if (urls.GetSize() != expected.size())
-            Finding("the run did not list one address per marked article");
-        for (std::size_t i = 0; i < expected.size(); ++i) {
-            const Expected named = ParseAddress(base, urls[i]);
-            if (named.group != expected[i].group || named.number != expected[i].number)
-                Finding("the run listed another article than the one marked");
-        }
-    }
+    const fs::path listFile = CFuzzFiles::Root() / CHarvestDlg::LIST_FILE;
+    const std::string list = files.Read(listFile);
+    CheckRun(dlg, base, files.Exists(listFile) ? &list : nullptr, undamaged ? &expected : nullptr);
     return 0;
 }
