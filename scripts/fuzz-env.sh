@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Sourced by the fuzzing scripts (fuzz.sh, robustness.sh) with a name for the scratch directory:
 #   source scripts/fuzz-env.sh markhaul-fuzz-run
 # Builds the fuzz targets in build-fuzz, makes a scratch directory on tmpfs where there is one
@@ -30,4 +31,5 @@ export UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1
 # take long (lists of 65536 marked articles, 64 KiB settings lines) are picked less often. A
 # hang, not a slow input, is a finding: a group whose marked articles all wrap negative took
 # about 3 s under the sanitizers on a busy machine, which a 1 s limit reported.
+# shellcheck disable=SC2034 # used by the scripts that source this one
 fuzz_limits=(-timeout=10 -max_len=65536 -rss_limit_mb=1024 -malloc_limit_mb=1 -entropic_scale_per_exec_time=1)
