@@ -1,7 +1,9 @@
 // A whole run over a small data directory the input describes, built with the fixture builders:
 //   flags byte | group | MHSP | group ... (at most four groups, ids 1, 2, ...)
 // flags: 1 the last group left out of the catalogue, 2 a catalogue entry without files,
-// 4 "Markhaul.ini" names the directory with backslashes and a trailing one.
+// 4 "Markhaul.ini" names the directory with backslashes and a trailing one, 8 the first group
+// without its data file (skipped without a notice), 16 no catalogue, 32 no "Markhaul.ini" (the
+// default directory, where nothing is).
 // group: damage byte | name length byte | name | articles, each
 //   control byte (1 marked; length of the summary in bits 2-7) | number, 16 bits | summary
 // damage: bits 6-7 the kind (0 none, 1 marks past the last article, 2 index cut short,
@@ -182,18 +184,26 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         char stem[16];
         std::snprintf(stem, sizeof stem, "%08X", id);
         files.WriteFile(dir / (std::string(stem) + ".idx"), group.IndexBytes());
-        files.WriteFile(dir / (std::string(stem) + ".dat"), group.DataBytes());
+        const bool withoutData = (flags & 8) != 0 && id == 1;
+        if (!withoutData)
+            files.WriteFile(dir / (std::string(stem) + ".dat"), group.DataBytes());
         if ((flags & 1) != 0 && id == parts.size())
             continue; // on disk, not in the catalogue: not a group of the run
         catalog.AddGroup(id, name);
-        expected.insert(expected.end(), marked.begin(), marked.end());
+        if (!withoutData)
+            expected.insert(expected.end(), marked.begin(), marked.end());
     }
     if ((flags & 2) != 0)
         catalog.AddGroup(0xABCDEF, "only.in.the.catalogue");
-    files.WriteFile(dir / "groups.idx", catalog.IndexBytes());
-    files.WriteFile(dir / "groups.dat", catalog.NameBytes());
-    files.WriteFile(CFuzzFiles::Root() / CHarvestDlg::SETTINGS_FILE,
-                    WindowsStyle(dir, (flags & 4) != 0, (flags & 4) != 0) + "\r\n");
+    if ((flags & 16) == 0) {
+        files.WriteFile(dir / "groups.idx", catalog.IndexBytes());
+        files.WriteFile(dir / "groups.dat", catalog.NameBytes());
+    }
+    if ((flags & 32) == 0)
+        files.WriteFile(CFuzzFiles::Root() / CHarvestDlg::SETTINGS_FILE,
+                        WindowsStyle(dir, (flags & 4) != 0, (flags & 4) != 0) + "\r\n");
+    if ((flags & 48) != 0)
+        expected.clear(); // no catalogue, or not this directory: no group
     files.Enter(CFuzzFiles::Root());
 
     const char* baseVariable = std::getenv(DECODE_SERVICE_BASE_VARIABLE);

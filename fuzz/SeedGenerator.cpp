@@ -250,6 +250,9 @@ void HarvestSeeds(SeedWriter& out)
     out.Add(JoinParts(0x01, {tests, pictures})); // the last group not in the catalogue
     out.Add(JoinParts(0x06, {tests, escaped}));  // an entry without files; backslashes
     out.Add(JoinParts(0x00, {HarvestGroup(0, "nothing.marked", {{5, "x\ty", false}})}));
+    out.Add(JoinParts(0x08, {tests, pictures})); // the first group without its data file
+    out.Add(JoinParts(0x10, {tests}));           // no catalogue
+    out.Add(JoinParts(0x20, {tests}));           // no Markhaul.ini
     out.Add(JoinParts(0x00, {tests, HarvestGroup(0x43, "marks.past.the.end", {{9, "a\tb", true}})}));
     out.Add(JoinParts(0x00, {HarvestGroup(0x85, "index.cut", {{9, "a\tb", true}, {10, "c\td", true}}), tests}));
     out.Add(JoinParts(0x00, {HarvestGroup(0xC7, "bitmap.length", {{9, "a\tb", true}}), pictures}));
