@@ -1,5 +1,6 @@
 #include "platform/CStringArray.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
@@ -42,15 +43,13 @@ void CStringArray::Add(std::initializer_list<std::string_view> pieces)
     if (length > m_nCapacity - m_nUsed)
         Grow(m_nUsed + length);
     m_offsets.push_back(static_cast<std::uint32_t>(m_nUsed));
-    char* const entry = m_pBytes + m_nUsed;
-    char* at = entry;
+    char* at = m_pBytes + m_nUsed;
     for (std::string_view piece : pieces) {
         if (piece.empty())
             continue;
         std::memcpy(at, piece.data(), piece.size());
         at += piece.size();
     }
-    m_bLineFeed = m_bLineFeed || std::memchr(entry, '\n', static_cast<std::size_t>(at - entry)) != nullptr;
     if (!m_strTerminator.empty())
         std::memcpy(at, m_strTerminator.data(), m_strTerminator.size());
     m_nUsed += length;
@@ -64,7 +63,6 @@ void CStringArray::RemoveAll()
     m_nCapacity = 0;
     m_offsets.clear();
     m_offsets.shrink_to_fit();
-    m_bLineFeed = false;
 }
 
 std::string_view CStringArray::operator[](std::size_t index) const
@@ -72,6 +70,25 @@ std::string_view CStringArray::operator[](std::size_t index) const
     const std::size_t begin = m_offsets[index];
     const std::size_t end = index + 1 < m_offsets.size() ? m_offsets[index + 1] : m_nUsed;
     return {m_pBytes + begin, end - begin - m_strTerminator.size()};
+}
+
+bool CStringArray::HasLineFeed() const
+{
+    // Asked once, when the list is written: cheaper than a search of every entry as it is added.
+    // Every terminator holds the same LFs, so any more than theirs are in the entries.
+    const auto terminatorLineFeeds =
+        static_cast<std::size_t>(std::count(m_strTerminator.begin(), m_strTerminator.end(), '\n'));
+    std::size_t lineFeeds = 0;
+    const char* at = m_pBytes;
+    const char* const end = m_pBytes + m_nUsed;
+    while (at < end) {
+        const void* lineFeed = std::memchr(at, '\n', static_cast<std::size_t>(end - at));
+        if (lineFeed == nullptr)
+            break;
+        ++lineFeeds;
+        at = static_cast<const char*>(lineFeed) + 1;
+    }
+    return lineFeeds > terminatorLineFeeds * m_offsets.size();
 }
 
 std::vector<std::string> CStringArray::ToVector() const
