@@ -7,30 +7,74 @@
 #include <new>
 #include <stdexcept>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 namespace markhaul {
 namespace {
 
 constexpr std::size_t kFirstCapacity = std::size_t{64} << 10;
+// Offsets are four bytes, so the list's text stays below 4 GiB.
+constexpr std::size_t kMostText = std::numeric_limits<std::uint32_t>::max();
+
+#ifdef _WIN32
+// The Windows heap grows a large block by copying it into fresh pages, so a list that grows
+// to tens of MB would be copied several times over. Its addresses are reserved once instead,
+// for the longest text it may hold, and pages are committed as it grows: it never moves.
+char* ReserveText()
+{
+    void* bytes = VirtualAlloc(nullptr, kMostText, MEM_RESERVE, PAGE_NOACCESS);
+    if (bytes == nullptr)
+        throw std::bad_alloc();
+    return static_cast<char*>(bytes);
+}
+
+void CommitText(char* bytes, std::size_t capacity)
+{
+    if (VirtualAlloc(bytes, capacity, MEM_COMMIT, PAGE_READWRITE) == nullptr)
+        throw std::bad_alloc();
+}
+
+void ReleaseText(char* bytes)
+{
+    if (bytes != nullptr)
+        VirtualFree(bytes, 0, MEM_RELEASE);
+}
+#else
+void ReleaseText(char* bytes) { std::free(bytes); }
+#endif
 
 } // namespace
 
 CStringArray::CStringArray(std::string_view terminator) : m_strTerminator(terminator) {}
 
-CStringArray::~CStringArray() { std::free(m_pBytes); }
+CStringArray::~CStringArray() { ReleaseText(m_pBytes); }
 
 void CStringArray::Grow(std::size_t needed)
 {
-    // Offsets are four bytes, so the list's text stays below 4 GiB.
-    if (needed > std::numeric_limits<std::uint32_t>::max())
+    if (needed > kMostText)
         throw std::length_error("CStringArray text too long");
     std::size_t capacity = m_nCapacity == 0 ? kFirstCapacity : m_nCapacity;
     while (capacity < needed)
         capacity += capacity / 2;
+    capacity = std::min(capacity, kMostText);
+#ifdef _WIN32
+    char* bytes = m_pBytes != nullptr ? m_pBytes : ReserveText();
+    try {
+        CommitText(bytes, capacity);
+    } catch (...) {
+        if (m_pBytes == nullptr)
+            ReleaseText(bytes);
+        throw;
+    }
+#else
     // realloc moves the pages of a large block rather than copying them, and leaves the new
     // ones untouched until they are written.
     char* bytes = static_cast<char*>(std::realloc(m_pBytes, capacity));
     if (bytes == nullptr)
         throw std::bad_alloc();
+#endif
     m_pBytes = bytes;
     m_nCapacity = capacity;
 }
@@ -57,7 +101,7 @@ void CStringArray::Add(std::initializer_list<std::string_view> pieces)
 
 void CStringArray::RemoveAll()
 {
-    std::free(m_pBytes);
+    ReleaseText(m_pBytes);
     m_pBytes = nullptr;
     m_nUsed = 0;
     m_nCapacity = 0;
