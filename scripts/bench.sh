@@ -48,7 +48,7 @@ targets=(markhaul-bench markhaul-bench-data)
 [ "$real" = 0 ] || targets+=(Markhaul markhaul-clipboard-keeper)
 cmake --build build-bench -j "$jobs" --target "${targets[@]}"
 if [ "$wine_too" = 1 ]; then
-  cmake -S . -B build-bench-win -G Ninja -DCMAKE_BUILD_TYPE=Release \
+  cmake -S . -B build-bench-win -G Ninja -DCMAKE_BUILD_TYPE=Release --no-warn-unused-cli \
     -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw-w64.cmake >/dev/null
   cmake --build build-bench-win -j "$jobs" --target Markhaul markhaul-hold-desktop
 fi
