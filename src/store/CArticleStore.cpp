@@ -205,7 +205,8 @@ void CArticleStore::FindFields()
     std::uint8_t head[kSummaryHeadSize + 4]{}; // text length, 4 bytes, continuation block
     const std::span<const std::uint8_t> block =
         m_dataWindow.View(m_fileData, WrapPosition(kBlockSize * m_record.summaryBlock.value()), kBlockSize);
-    std::memcpy(head, block.data(), std::min(block.size(), sizeof head));
+    if (!block.empty())
+        std::memcpy(head, block.data(), std::min(block.size(), sizeof head));
     const std::int32_t textLength = little32_t::at(head).value();
 
     std::span<const std::uint8_t> text;
