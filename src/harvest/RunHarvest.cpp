@@ -132,8 +132,9 @@ void CHarvestDlg::RunHarvest()
         if (const std::string notice = ClosingNotice(); !notice.empty())
             m_host.ShowMessage(notice, MessageIcon::Exclamation);
     } else {
-        const CNothingFoundDiagnosis diagnosis(m_fs, m_strDataDir, m_settingsOrigin,
-                                               {catalogOpened, groups, markedArticles});
+        const CNothingFoundDiagnosis diagnosis(
+            m_fs, m_strDataDir, m_settingsOrigin,
+            {catalogOpened, groups, static_cast<int>(m_astrSkipped.size()), markedArticles});
         std::string text = diagnosis.GetText();
         // A skipped group may be the very one that holds the marks.
         if (const std::string notice = ClosingNotice(); !notice.empty())
