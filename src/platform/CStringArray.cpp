@@ -9,6 +9,8 @@
 
 #ifdef _WIN32
 #include <windows.h>
+#else
+#include <sys/mman.h>
 #endif
 
 namespace markhaul {
@@ -36,20 +38,40 @@ void CommitText(char* bytes, std::size_t capacity)
         throw std::bad_alloc();
 }
 
-void ReleaseText(char* bytes)
+void ReleaseText(char* bytes, std::size_t)
 {
     if (bytes != nullptr)
         VirtualFree(bytes, 0, MEM_RELEASE);
 }
 #else
-void ReleaseText(char* bytes) { std::free(bytes); }
+// The text is a mapping of its own: it grows by moving its pages (mremap), and may take huge
+// pages where the system lends them on request, which spares a fault every 4 KiB of the tens
+// of MB a list fills.
+char* MapText(char* bytes, std::size_t capacity, std::size_t newCapacity)
+{
+    void* mapped = bytes == nullptr
+                       ? mmap(nullptr, newCapacity, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0)
+                       : mremap(bytes, capacity, newCapacity, MREMAP_MAYMOVE);
+    if (mapped == MAP_FAILED)
+        throw std::bad_alloc();
+#ifdef MADV_HUGEPAGE
+    madvise(mapped, newCapacity, MADV_HUGEPAGE); // advice only
+#endif
+    return static_cast<char*>(mapped);
+}
+
+void ReleaseText(char* bytes, std::size_t capacity)
+{
+    if (bytes != nullptr)
+        munmap(bytes, capacity);
+}
 #endif
 
 } // namespace
 
 CStringArray::CStringArray(std::string_view terminator) : m_strTerminator(terminator) {}
 
-CStringArray::~CStringArray() { ReleaseText(m_pBytes); }
+CStringArray::~CStringArray() { ReleaseText(m_pBytes, m_nCapacity); }
 
 void CStringArray::Grow(std::size_t needed)
 {
@@ -65,15 +87,11 @@ void CStringArray::Grow(std::size_t needed)
         CommitText(bytes, capacity);
     } catch (...) {
         if (m_pBytes == nullptr)
-            ReleaseText(bytes);
+            ReleaseText(bytes, 0);
         throw;
     }
 #else
-    // realloc moves the pages of a large block rather than copying them, and leaves the new
-    // ones untouched until they are written.
-    char* bytes = static_cast<char*>(std::realloc(m_pBytes, capacity));
-    if (bytes == nullptr)
-        throw std::bad_alloc();
+    char* bytes = MapText(m_pBytes, m_nCapacity, capacity);
 #endif
     m_pBytes = bytes;
     m_nCapacity = capacity;
@@ -101,7 +119,7 @@ void CStringArray::Add(std::initializer_list<std::string_view> pieces)
 
 void CStringArray::RemoveAll()
 {
-    ReleaseText(m_pBytes);
+    ReleaseText(m_pBytes, m_nCapacity);
     m_pBytes = nullptr;
     m_nUsed = 0;
     m_nCapacity = 0;
