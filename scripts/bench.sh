@@ -18,15 +18,17 @@
 # run come from /usr/bin/time; the keeper's peak is read from /proc after one paste of the whole
 # list (xclip), which is checked against actuallist.txt, and the keeper is then ended.
 #
-# Environment: MARKHAUL_BENCH_SCALES ("1 2 4"), MARKHAUL_BENCH_REPEAT (5), MARKHAUL_BENCH_DIR
-# (scratch/bench), MARKHAUL_BENCH_SKIP_SETUP=1 to skip installing packages, MARKHAUL_BENCH_REAL=0
-# to skip the real programs, MARKHAUL_BENCH_WINE=0 to skip Wine.
+# Environment: MARKHAUL_BENCH_SCALES ("1 2 4"; "1" for the 1x rows alone), MARKHAUL_BENCH_REPEAT
+# (5), MARKHAUL_BENCH_DIR (scratch/bench), MARKHAUL_BENCH_SKIP_SETUP=1 to skip installing packages,
+# MARKHAUL_BENCH_REAL=0 to skip the real programs, MARKHAUL_BENCH_WINE=0 to skip Wine,
+# MARKHAUL_BENCH_JOBS (2) for the builds.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 repo=$PWD
 
 read -r -a scales <<<"${MARKHAUL_BENCH_SCALES:-1 2 4}"
 repeat=${MARKHAUL_BENCH_REPEAT:-5}
+jobs=${MARKHAUL_BENCH_JOBS:-2}
 root=$(realpath -m "${MARKHAUL_BENCH_DIR:-$repo/scratch/bench}")
 
 real=${MARKHAUL_BENCH_REAL:-1}
@@ -44,11 +46,11 @@ cmake -S . -B build-bench -G Ninja -DCMAKE_BUILD_TYPE=Release -DMARKHAUL_BUILD_G
   -DMARKHAUL_BUILD_TESTS=ON -DMARKHAUL_BUILD_BENCH=ON >/dev/null
 targets=(markhaul-bench markhaul-bench-data)
 [ "$real" = 0 ] || targets+=(Markhaul markhaul-clipboard-keeper)
-cmake --build build-bench --target "${targets[@]}"
+cmake --build build-bench -j "$jobs" --target "${targets[@]}"
 if [ "$wine_too" = 1 ]; then
-  cmake -S . -B build-bench-win -G Ninja -DCMAKE_BUILD_TYPE=Release \
+  cmake -S . -B build-bench-win -G Ninja -DCMAKE_BUILD_TYPE=Release --no-warn-unused-cli \
     -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw-w64.cmake >/dev/null
-  cmake --build build-bench-win --target Markhaul markhaul-hold-desktop
+  cmake --build build-bench-win -j "$jobs" --target Markhaul markhaul-hold-desktop
 fi
 bench=$repo/build-bench/bin/markhaul-bench
 generate=$repo/build-bench/bin/markhaul-bench-data
@@ -243,16 +245,21 @@ keeper_pid() {
   done
 }
 
-# One run of the program in $1 (a work directory) under /usr/bin/time: appends wall ms, peak KiB
-# and minor faults to $2; with $3 set, pastes the list once, checks it and records the keeper's
+# "wall-ms peak-KiB minor-faults cpu-ms" from the two times and /usr/bin/time's line.
+timed_line() {
+  awk -v a="$1" -v b="$2" '{ printf "%.1f %d %d %.0f\n", (b - a) * 1000, $1, $2, ($3 + $4) * 1000 }' "$logs/time.txt"
+}
+
+# One run of the program in $1 (a work directory) under /usr/bin/time: appends wall ms, peak KiB,
+# minor faults and CPU ms (user + system) to $2; with $3 set, pastes the list once, checks it and records the keeper's
 # peak there.
 real_run() {
   local work=$1 out=$2 keep=${3:-} t0 t1 pid
   rm -f "$work/actuallist.txt" "$work/processed.txt"
   t0=$EPOCHREALTIME
-  (cd "$work" && /usr/bin/time -f '%M %R' -o "$logs/time.txt" "$markhaul" >/dev/null 2>&1)
+  (cd "$work" && /usr/bin/time -f '%M %R %U %S' -o "$logs/time.txt" "$markhaul" >/dev/null 2>&1)
   t1=$EPOCHREALTIME
-  echo "$(awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.1f", (b - a) * 1000 }') $(cat "$logs/time.txt")" >>"$out"
+  timed_line "$t0" "$t1" >>"$out"
   pid=$(keeper_pid)
   [ -n "$pid" ] || { echo "no clipboard keeper after the run in $work" >&2; exit 1; }
   if [ -n "$keep" ]; then
@@ -279,15 +286,20 @@ if [ "$wine_too" = 1 ]; then
     local work=$1 out=$2 t0 t1
     rm -f "$work/actuallist.txt" "$work/processed.txt"
     t0=$EPOCHREALTIME
-    (cd "$work" && /usr/bin/time -f '%M %R' -o "$logs/time.txt" wine "$exe" >/dev/null 2>&1)
+    (cd "$work" && /usr/bin/time -f '%M %R %U %S' -o "$logs/time.txt" wine "$exe" >/dev/null 2>&1)
     t1=$EPOCHREALTIME
-    echo "$(awk -v a="$t0" -v b="$t1" 'BEGIN { printf "%.1f", (b - a) * 1000 }') $(cat "$logs/time.txt")" >>"$out"
+    timed_line "$t0" "$t1" >>"$out"
+    # The same addresses as the Linux program's, byte for byte.
+    [ "$work" != "$x1/work" ] || cmp -s "$work/actuallist.txt" "$logs/linux-actuallist.txt" ||
+      { echo "Markhaul.exe's $work/actuallist.txt differs from the Linux program's" >&2; exit 1; }
   }
   wine_run "$one/work" /dev/null
 fi
 
 echo "timing the real programs x $repeat"
 real_run "$one/work" /dev/null
+real_run "$x1/work" /dev/null
+cp "$x1/work/actuallist.txt" "$logs/linux-actuallist.txt"
 for ((r = 0; r < repeat; r++)); do
   wall_ms "$bench" read "${files[@]}" >>"$logs/real-read.txt"
   real_run "$x1/work" "$logs/real-x1.txt" "$logs/real-keeper.txt"
@@ -304,15 +316,16 @@ real_row() {
   local label=$1 x1log=$2 onelog=$3
   awk -v l="$label" -v rd="$(median <"$logs/real-read.txt")" -v w="$(col 1 "$x1log")" -v o="$(col 1 "$onelog")" \
     -v m="$(col 2 "$x1log")" -v f="$(col 3 "$x1log")" -v om="$(col 2 "$onelog")" -v lin="$(col 1 "$logs/real-x1.txt")" \
-    'BEGIN { printf "| %s | %.0f ms | %.0f ms | %.0f ms | %.0f ms | %.1f | %.1f MiB | %.0f | %.1f MiB | %.2f |\n",
-      l, rd, w, o, w - o, (w - o) / rd, m / 1024, f, om / 1024, w / lin }'
+    -v c="$(col 4 "$x1log")" -v oc="$(col 4 "$onelog")" -v linc="$(col 4 "$logs/real-x1.txt")" \
+    'BEGIN { printf "| %s | %.0f ms | %.0f ms | %.0f ms | %.0f ms | %.1f | %.0f ms | %.0f ms | %.1f MiB | %.0f | %.1f MiB | %.2f | %.2f |\n",
+      l, rd, w, o, w - o, (w - o) / rd, c, oc, m / 1024, f, om / 1024, w / lin, c / linc }'
 }
 {
   echo
   echo "The real programs on the 1x data, $(date -u '+%Y-%m-%d %H:%M UTC'), commit $(git rev-parse --short HEAD), medians of $repeat, load average $(cut -d' ' -f1-3 /proc/loadavg):"
   echo
-  echo "| program | read floor | 1x run | one-article run | difference | difference / floor | peak RSS | minor faults | peak RSS, one article | wall / Linux program |"
-  echo "|---|---|---|---|---|---|---|---|---|---|"
+  echo "| program | read floor | 1x run | one-article run | difference | difference / floor | CPU, 1x | CPU, one article | peak RSS | minor faults | peak RSS, one article | wall / Linux program | CPU / Linux program |"
+  echo "|---|---|---|---|---|---|---|---|---|---|---|---|---|"
   real_row "Markhaul (Xvfb, keeper)" "$logs/real-x1.txt" "$logs/real-one.txt"
   [ "$wine_too" = 0 ] || real_row "Markhaul.exe (Wine)" "$logs/wine-x1.txt" "$logs/wine-one.txt"
   echo

@@ -9,7 +9,10 @@
 #   --bin DIR    the build's bin directory (default build/bin); another build's Markhaul can be
 #                soaked with this checkout's tests
 #   TEST         some of: wayland-only wayland wayland-terminal xwayland x11-run keeper
-#                silent-display (default: all of them)
+#                silent-display wine (default: all of them)
+#
+# `wine` runs the Windows window tests (Markhaul.exe, its file holder and the clipboard under
+# Wine) from build-win, which scripts/build-windows.sh makes; one Wine session serves all runs.
 #
 # A failed run's output is kept in the log directory it names at the end.
 set -euo pipefail
@@ -25,16 +28,27 @@ while (($#)); do
   --bin) bin=$2; shift 2 ;;
   --only-idle) rounds=(idle); shift ;;
   --only-loaded) rounds=(loaded); shift ;;
-  -h | --help) sed -n '2,16p' "$0"; exit 0 ;;
+  -h | --help) sed -n '2,19p' "$0"; exit 0 ;;
   *) tests+=("$1"); shift ;;
   esac
 done
-((${#tests[@]})) || tests=(wayland-only wayland wayland-terminal xwayland x11-run keeper silent-display)
+((${#tests[@]})) || tests=(wayland-only wayland wayland-terminal xwayland x11-run keeper silent-display wine)
 bin=$(realpath "$bin")
 
 scripts/setup.sh gdb
-# The X tests share one private Xvfb; each Wayland test starts its own Xvfb and weston.
-source scripts/xvfb.sh
+# The X tests share one private Xvfb (the Wine session's, when Wine is soaked); each Wayland
+# test starts its own Xvfb and weston.
+end_servers() { [ -z "${MARKHAUL_XVFB_PID:-}" ] || kill "$MARKHAUL_XVFB_PID" 2>/dev/null || true; }
+if [[ " ${tests[*]} " == *" wine "* ]]; then
+  [ -x build-win/bin/markhaul_window_tests.exe ] || {
+    echo "no build-win/bin/markhaul_window_tests.exe: run scripts/build-windows.sh first" >&2
+    exit 2
+  }
+  source scripts/wine-session.sh
+  end_servers() { markhaul_wine_end; }
+else
+  source scripts/xvfb.sh
+fi
 logs=$(mktemp -d "${TMPDIR:-/tmp}/markhaul-soak.XXXXXX")
 
 busy=()
@@ -44,7 +58,7 @@ stop_load() {
   for pid in "${busy[@]}"; do wait "$pid" 2>/dev/null || true; done
   busy=()
 }
-trap 'stop_load; [ -z "${MARKHAUL_XVFB_PID:-}" ] || kill "$MARKHAUL_XVFB_PID" 2>/dev/null || true' EXIT
+trap 'stop_load; end_servers' EXIT
 start_load() {
   local _
   for _ in 1 2; do
@@ -62,6 +76,9 @@ run_once() {
   x11-run) timeout -k 10 300 "$bin/markhaul_app_x11_tests" ;;
   keeper) timeout -k 10 600 "$bin/markhaul_clipboard_tests" ;;
   silent-display) timeout -k 10 120 "$bin/markhaul_app_process_tests" --gtest_filter='Servers/SilentDisplay.*' ;;
+  # wine-run.sh prints the Wine processes' state and stacks at its own deadline.
+  wine) (cd build-win/tests/win32app &&
+    MARKHAUL_WINE_DEADLINE=300 timeout -k 10 330 ../../../scripts/wine-run.sh ../../bin/markhaul_window_tests.exe) ;;
   *) echo "unknown test '$1'" >&2; return 2 ;;
   esac
 }

@@ -9,6 +9,8 @@
 #include <signal.h>
 #include <spawn.h>
 #include <sys/mman.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -16,6 +18,8 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
+#include <string>
 #include <string_view>
 #include <system_error>
 #include <thread>
@@ -172,6 +176,43 @@ bool RoundTrip(wl_display* display, Clock::time_point deadline)
     return done;
 }
 
+// wl_display_connect's own connect blocks for as long as the compositor's backlog stays full;
+// a non-blocking one is refused at once then, and is retried until the deadline.
+wl_display* ConnectToCompositor(Clock::time_point deadline)
+{
+    if (const char* inherited = std::getenv("WAYLAND_SOCKET"); inherited != nullptr && *inherited != '\0')
+        return wl_display_connect(nullptr); // already connected: nothing to wait for
+    const char* name = std::getenv("WAYLAND_DISPLAY");
+    if (name == nullptr || *name == '\0')
+        name = "wayland-0";
+    std::string path = name;
+    if (path.front() != '/') {
+        const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+        if (runtime == nullptr || *runtime == '\0')
+            return nullptr;
+        path = std::string(runtime) + "/" + name;
+    }
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (path.size() >= sizeof address.sun_path)
+        return nullptr;
+    std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+
+    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0)
+        return nullptr;
+    while (connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+        if ((errno != EAGAIN && errno != EINTR) || Clock::now() >= deadline) {
+            close(fd);
+            return nullptr;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    // The connection itself is read with deadlines of our own (RoundTrip).
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    return wl_display_connect_to_fd(fd); // owns fd, closed also when it fails
+}
+
 } // namespace
 
 bool CWaylandClipboard::SessionPresent()
@@ -182,7 +223,8 @@ bool CWaylandClipboard::SessionPresent()
 
 bool CWaylandClipboard::OffersDataControl()
 {
-    wl_display* display = wl_display_connect(nullptr);
+    const Clock::time_point deadline = Clock::now() + kRegistryLimit;
+    wl_display* display = ConnectToCompositor(deadline);
     if (display == nullptr)
         return false;
     static const wl_registry_listener listener = {
@@ -196,7 +238,7 @@ bool CWaylandClipboard::OffersDataControl()
     wl_registry* registry = wl_display_get_registry(display);
     wl_registry_add_listener(registry, &listener, &offered);
     // A compositor that does not answer in time offers nothing we could rely on either.
-    const bool answered = RoundTrip(display, Clock::now() + kRegistryLimit);
+    const bool answered = RoundTrip(display, deadline);
     wl_registry_destroy(registry);
     wl_display_disconnect(display);
     return answered && offered;

@@ -42,8 +42,7 @@ public:
 
     void LoadSettings();
     void RunHarvest();
-    void AddArticle(const std::string& groupName, std::int32_t number, const std::string& first,
-                    const std::string& second);
+    void AddArticle(const std::string& groupName, std::int32_t number, std::string_view first, std::string_view second);
     void WriteReports();
     void PublishToClipboard();
 
@@ -105,7 +104,7 @@ bool PumpWaitingMessages(IHarvestHost& host);
 // The download address and the report line of one article; base is the decoder base of the run
 // (DecodeServiceBaseForRun).
 std::string BuildDownloadAddress(std::string_view base, const std::string& groupName, std::int32_t number);
-std::string BuildReportLine(const std::string& groupName, std::int32_t number, const std::string& first,
-                            const std::string& second);
+std::string BuildReportLine(const std::string& groupName, std::int32_t number, std::string_view first,
+                            std::string_view second);
 
 } // namespace markhaul

@@ -88,9 +88,13 @@ std::string CNothingFoundDiagnosis::Cause() const
     if (m_facts.groups == 0)
         return "None of its " + Count(static_cast<int>(indexFiles), "group index file", "group index files") +
                " belongs to a group of the catalogue.";
+    // A skipped group was not read: the notice after this names it and why.
+    const int read = m_facts.groups - m_facts.skippedGroups;
+    if (read == 0)
+        return "None of its " + Count(m_facts.groups, "group", "groups") + " could be opened.";
     if (m_facts.markedArticles == 0)
-        return Count(m_facts.groups, "group was", "groups were") + " read and none has a marked article.";
-    return Count(m_facts.groups, "group was", "groups were") + " read; none of their " +
+        return Count(read, "group was", "groups were") + " read and none has a marked article.";
+    return Count(read, "group was", "groups were") + " read; none of their " +
            Count(m_facts.markedArticles, "marked article", "marked articles") +
            " has an article number (each reads as -1).";
 }

@@ -17,7 +17,8 @@ public:
     struct RunFacts {
         bool catalogOpened = false;
         int groups = 0;         // discovered
-        int markedArticles = 0; // marked in those groups, whatever their numbers
+        int skippedGroups = 0;  // of those, named as skipped: their files are there but did not open
+        int markedArticles = 0; // marked in the groups read, whatever their numbers
     };
 
     // Looks at the data directory through the run's file system, as the run saw it.

@@ -51,6 +51,7 @@ void CHarvestDlg::WriteReports()
     const std::size_t count = m_astrReportLines.GetSize();
     const std::string_view lines = m_astrReportLines.GetText();
     const std::string_view urls = m_astrUrls.GetText();
+    const bool urlLineFeeds = m_astrUrls.HasLineFeed();
     for (std::size_t first = 0, end = 0; first < count; first = end) {
         const std::size_t lineStart = m_astrReportLines.GetTextOffset(first);
         const std::size_t urlStart = m_astrUrls.GetTextOffset(first);
@@ -59,7 +60,7 @@ void CHarvestDlg::WriteReports()
                m_astrUrls.GetTextOffset(end) - urlStart < kStretchBytes)
             ++end;
         journal.WriteString(lines.substr(lineStart, m_astrReportLines.GetTextOffset(end) - lineStart));
-        if (m_astrUrls.HasLineFeed()) {
+        if (urlLineFeeds) {
             // Only the file turns an LF inside an address into CR LF; the clipboard keeps it bare.
             for (std::size_t i = first; i < end; ++i) {
                 list.WriteString(m_astrUrls[i]);

@@ -51,8 +51,8 @@ std::string BuildDownloadAddress(std::string_view base, const std::string& group
     return address;
 }
 
-std::string BuildReportLine(const std::string& groupName, std::int32_t number, const std::string& first,
-                            const std::string& second)
+std::string BuildReportLine(const std::string& groupName, std::int32_t number, std::string_view first,
+                            std::string_view second)
 {
     std::string line;
     AppendReportLineTo(line, groupName, number, first, second);
@@ -61,8 +61,8 @@ std::string BuildReportLine(const std::string& groupName, std::int32_t number, c
 
 bool PumpWaitingMessages(IHarvestHost& host) { return host.PumpWaitingMessages(); }
 
-void CHarvestDlg::AddArticle(const std::string& groupName, std::int32_t number, const std::string& first,
-                             const std::string& second)
+void CHarvestDlg::AddArticle(const std::string& groupName, std::int32_t number, std::string_view first,
+                             std::string_view second)
 {
     // Articles come group by group: the escaped address prefix is worked out once per group.
     if (m_astrUrls.IsEmpty() || groupName != m_strLastGroup) {
@@ -108,8 +108,8 @@ void CHarvestDlg::RunHarvest()
         for (int j = 0; j < count; ++j) {
             m_store.SelectArticle(marked[static_cast<std::size_t>(j)]);
             const int number = m_store.GetArticleNumber();
-            std::string first = m_store.GetFirstField();
-            std::string second = m_store.GetSecondField();
+            const std::string_view first = m_store.GetFirstFieldView();
+            const std::string_view second = m_store.GetSecondFieldView();
             if (number != -1)
                 AddArticle(groupName, number, first, second);
         }
@@ -132,8 +132,9 @@ void CHarvestDlg::RunHarvest()
         if (const std::string notice = ClosingNotice(); !notice.empty())
             m_host.ShowMessage(notice, MessageIcon::Exclamation);
     } else {
-        const CNothingFoundDiagnosis diagnosis(m_fs, m_strDataDir, m_settingsOrigin,
-                                               {catalogOpened, groups, markedArticles});
+        const CNothingFoundDiagnosis diagnosis(
+            m_fs, m_strDataDir, m_settingsOrigin,
+            {catalogOpened, groups, static_cast<int>(m_astrSkipped.size()), markedArticles});
         std::string text = diagnosis.GetText();
         // A skipped group may be the very one that holds the marks.
         if (const std::string notice = ClosingNotice(); !notice.empty())

@@ -1,35 +1,98 @@
 #include "platform/CStringArray.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <new>
 #include <stdexcept>
 
+#ifdef _WIN32
+#include <windows.h>
+#else
+#include <sys/mman.h>
+#endif
+
 namespace markhaul {
 namespace {
 
 constexpr std::size_t kFirstCapacity = std::size_t{64} << 10;
+// Offsets are four bytes, so the list's text stays below 4 GiB.
+constexpr std::size_t kMostText = std::numeric_limits<std::uint32_t>::max();
+
+#ifdef _WIN32
+// The Windows heap grows a large block by copying it into fresh pages, so a list that grows
+// to tens of MB would be copied several times over. Its addresses are reserved once instead,
+// for the longest text it may hold, and pages are committed as it grows: it never moves.
+char* ReserveText()
+{
+    void* bytes = VirtualAlloc(nullptr, kMostText, MEM_RESERVE, PAGE_NOACCESS);
+    if (bytes == nullptr)
+        throw std::bad_alloc();
+    return static_cast<char*>(bytes);
+}
+
+void CommitText(char* bytes, std::size_t capacity)
+{
+    if (VirtualAlloc(bytes, capacity, MEM_COMMIT, PAGE_READWRITE) == nullptr)
+        throw std::bad_alloc();
+}
+
+void ReleaseText(char* bytes, std::size_t)
+{
+    if (bytes != nullptr)
+        VirtualFree(bytes, 0, MEM_RELEASE);
+}
+#else
+// The text is a mapping of its own: it grows by moving its pages (mremap), and may take huge
+// pages where the system lends them on request, which spares a fault every 4 KiB of the tens
+// of MB a list fills.
+char* MapText(char* bytes, std::size_t capacity, std::size_t newCapacity)
+{
+    void* mapped = bytes == nullptr
+                       ? mmap(nullptr, newCapacity, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0)
+                       : mremap(bytes, capacity, newCapacity, MREMAP_MAYMOVE);
+    if (mapped == MAP_FAILED)
+        throw std::bad_alloc();
+#ifdef MADV_HUGEPAGE
+    madvise(mapped, newCapacity, MADV_HUGEPAGE); // advice only
+#endif
+    return static_cast<char*>(mapped);
+}
+
+void ReleaseText(char* bytes, std::size_t capacity)
+{
+    if (bytes != nullptr)
+        munmap(bytes, capacity);
+}
+#endif
 
 } // namespace
 
 CStringArray::CStringArray(std::string_view terminator) : m_strTerminator(terminator) {}
 
-CStringArray::~CStringArray() { std::free(m_pBytes); }
+CStringArray::~CStringArray() { ReleaseText(m_pBytes, m_nCapacity); }
 
 void CStringArray::Grow(std::size_t needed)
 {
-    // Offsets are four bytes, so the list's text stays below 4 GiB.
-    if (needed > std::numeric_limits<std::uint32_t>::max())
+    if (needed > kMostText)
         throw std::length_error("CStringArray text too long");
     std::size_t capacity = m_nCapacity == 0 ? kFirstCapacity : m_nCapacity;
     while (capacity < needed)
         capacity += capacity / 2;
-    // realloc moves the pages of a large block rather than copying them, and leaves the new
-    // ones untouched until they are written.
-    char* bytes = static_cast<char*>(std::realloc(m_pBytes, capacity));
-    if (bytes == nullptr)
-        throw std::bad_alloc();
+    capacity = std::min(capacity, kMostText);
+#ifdef _WIN32
+    char* bytes = m_pBytes != nullptr ? m_pBytes : ReserveText();
+    try {
+        CommitText(bytes, capacity);
+    } catch (...) {
+        if (m_pBytes == nullptr)
+            ReleaseText(bytes, 0);
+        throw;
+    }
+#else
+    char* bytes = MapText(m_pBytes, m_nCapacity, capacity);
+#endif
     m_pBytes = bytes;
     m_nCapacity = capacity;
 }
@@ -42,15 +105,13 @@ void CStringArray::Add(std::initializer_list<std::string_view> pieces)
     if (length > m_nCapacity - m_nUsed)
         Grow(m_nUsed + length);
     m_offsets.push_back(static_cast<std::uint32_t>(m_nUsed));
-    char* const entry = m_pBytes + m_nUsed;
-    char* at = entry;
+    char* at = m_pBytes + m_nUsed;
     for (std::string_view piece : pieces) {
         if (piece.empty())
             continue;
         std::memcpy(at, piece.data(), piece.size());
         at += piece.size();
     }
-    m_bLineFeed = m_bLineFeed || std::memchr(entry, '\n', static_cast<std::size_t>(at - entry)) != nullptr;
     if (!m_strTerminator.empty())
         std::memcpy(at, m_strTerminator.data(), m_strTerminator.size());
     m_nUsed += length;
@@ -58,13 +119,12 @@ void CStringArray::Add(std::initializer_list<std::string_view> pieces)
 
 void CStringArray::RemoveAll()
 {
-    std::free(m_pBytes);
+    ReleaseText(m_pBytes, m_nCapacity);
     m_pBytes = nullptr;
     m_nUsed = 0;
     m_nCapacity = 0;
     m_offsets.clear();
     m_offsets.shrink_to_fit();
-    m_bLineFeed = false;
 }
 
 std::string_view CStringArray::operator[](std::size_t index) const
@@ -72,6 +132,25 @@ std::string_view CStringArray::operator[](std::size_t index) const
     const std::size_t begin = m_offsets[index];
     const std::size_t end = index + 1 < m_offsets.size() ? m_offsets[index + 1] : m_nUsed;
     return {m_pBytes + begin, end - begin - m_strTerminator.size()};
+}
+
+bool CStringArray::HasLineFeed() const
+{
+    // Asked once, when the list is written: cheaper than a search of every entry as it is added.
+    // Every terminator holds the same LFs, so any more than theirs are in the entries.
+    const auto terminatorLineFeeds =
+        static_cast<std::size_t>(std::count(m_strTerminator.begin(), m_strTerminator.end(), '\n'));
+    std::size_t lineFeeds = 0;
+    const char* at = m_pBytes;
+    const char* const end = m_pBytes + m_nUsed;
+    while (at < end) {
+        const void* lineFeed = std::memchr(at, '\n', static_cast<std::size_t>(end - at));
+        if (lineFeed == nullptr)
+            break;
+        ++lineFeeds;
+        at = static_cast<const char*>(lineFeed) + 1;
+    }
+    return lineFeeds > terminatorLineFeeds * m_offsets.size();
 }
 
 std::vector<std::string> CStringArray::ToVector() const

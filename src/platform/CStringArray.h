@@ -35,8 +35,8 @@ public:
     std::string_view GetText() const { return {m_pBytes, m_nUsed}; }
     // Where entry index begins in GetText(); GetSize() gives the text's length.
     std::size_t GetTextOffset(std::size_t index) const { return index < m_offsets.size() ? m_offsets[index] : m_nUsed; }
-    // Whether some entry holds an LF byte; the terminator does not count.
-    bool HasLineFeed() const { return m_bLineFeed; }
+    // Whether some entry holds an LF byte; the terminator does not count. Scans the text.
+    bool HasLineFeed() const;
 
     std::vector<std::string> ToVector() const;
 
@@ -48,7 +48,6 @@ private:
     std::size_t m_nUsed = 0;
     std::size_t m_nCapacity = 0;
     std::vector<std::uint32_t> m_offsets; // where each entry starts
-    bool m_bLineFeed = false;
 };
 
 } // namespace markhaul

@@ -4,6 +4,7 @@
 #include "platform/PathText.h"
 
 #include <cstdio>
+#include <algorithm>
 #include <cstring>
 #include <new>
 
@@ -68,7 +69,7 @@ bool CArticleStore::OpenGroup(std::uint32_t groupId)
 
     m_indexWindow.Drop();
     m_dataWindow.Drop();
-    m_bWorkingCopyReady = false;
+    m_bFieldsFound = false;
     m_bOpen = true;
     std::uint8_t header[kSlotSize];
     m_indexWindow.ReadFixed(m_fileIndex, 0, header);
@@ -133,7 +134,7 @@ void CArticleStore::CloseGroup()
     if (!m_bOpen)
         return;
     m_bOpen = false;
-    m_bWorkingCopyReady = false;
+    m_bFieldsFound = false;
     m_pMarked = nullptr;
     m_nMarkedBytes = 0;
     m_pTrailer.reset();
@@ -164,7 +165,7 @@ void CArticleStore::SelectArticle(int index)
 {
     if (!m_bOpen)
         return;
-    m_bWorkingCopyReady = false;
+    m_bFieldsFound = false;
     const std::uint32_t slot = static_cast<std::uint32_t>(index) + 1u;
     std::uint8_t bytes[kSlotSize];
     m_indexWindow.ReadFixed(m_fileIndex, WrapPosition(kSlotSize * slot), bytes);
@@ -178,58 +179,82 @@ int CArticleStore::GetArticleNumber() const
     return m_record.articleNumber.value();
 }
 
-std::string CArticleStore::GetFirstField() { return ReadField(Field::First); }
+std::string CArticleStore::GetFirstField() { return std::string(ReadField(Field::First)); }
 
-std::string CArticleStore::GetSecondField() { return ReadField(Field::Second); }
+std::string CArticleStore::GetSecondField() { return std::string(ReadField(Field::Second)); }
 
-void CArticleStore::PrepareWorkingCopy()
+std::string_view CArticleStore::GetFirstFieldView() { return ReadField(Field::First); }
+
+std::string_view CArticleStore::GetSecondFieldView() { return ReadField(Field::Second); }
+
+namespace {
+
+std::string_view Text(const std::uint8_t* from, const std::uint8_t* to)
 {
-    m_dataWindow.ReadFixed(m_fileData, WrapPosition(kBlockSize * m_record.summaryBlock.value()), m_block);
-
-    std::uint8_t* const copy = m_workingCopy;
-    std::memset(copy, 0, kWorkingCopySize);
-    const std::int32_t textLength = little32_t::at(m_block).value();
-    if (textLength > kLongestInlineText) {
-        const std::uint32_t continuationBlock = ulittle32_t::at(m_block + kSummaryHeadSize).value();
-        m_dataWindow.ReadFixed(m_fileData, WrapPosition(kBlockSize * continuationBlock),
-                               std::span<std::uint8_t>(copy, kBlockSize));
-    } else if (textLength > 0) {
-        std::memcpy(copy, m_block + kSummaryHeadSize, static_cast<std::size_t>(textLength));
-    }
-
-    const bool prefixed = copy[0] == kPrefixMark[0] && copy[1] == kPrefixMark[1];
-    const std::size_t fieldsStart = prefixed ? kPrefixSize : 0;
-    std::size_t firstTab = 0;
-    bool tabFound = false;
-    std::uint8_t* const windowEnd = copy + fieldsStart + kTabWindow;
-    for (auto* tab = copy + fieldsStart;; ++tab) {
-        tab = static_cast<std::uint8_t*>(std::memchr(tab, '\t', static_cast<std::size_t>(windowEnd - tab)));
-        if (tab == nullptr)
-            break;
-        if (!tabFound) {
-            firstTab = static_cast<std::size_t>(tab - copy);
-            tabFound = true;
-        }
-        *tab = 0;
-    }
-    m_fieldsStart = fieldsStart;
-    m_firstTab = firstTab;
-    m_bTabFound = tabFound;
-    m_bWorkingCopyReady = true;
+    return {reinterpret_cast<const char*>(from), static_cast<std::size_t>(to - from)};
 }
 
-std::string CArticleStore::ReadField(Field field)
+} // namespace
+
+// The summary text is read where it lies in the data window rather than through a zero-filled
+// copy with its TABs cut to NULs; the fields come out the same. Past the bytes the text (or the
+// file) holds the copy would be zero, so a field ends at the text's end at the latest, and a TAB
+// ends a field only inside the TAB window.
+void CArticleStore::FindFields()
+{
+    std::uint8_t head[kSummaryHeadSize + 4]{}; // text length, 4 bytes, continuation block
+    const std::span<const std::uint8_t> block =
+        m_dataWindow.View(m_fileData, WrapPosition(kBlockSize * m_record.summaryBlock.value()), kBlockSize);
+    if (!block.empty())
+        std::memcpy(head, block.data(), std::min(block.size(), sizeof head));
+    const std::int32_t textLength = little32_t::at(head).value();
+
+    std::span<const std::uint8_t> text;
+    if (textLength > kLongestInlineText) {
+        const std::uint32_t continuationBlock = ulittle32_t::at(head + kSummaryHeadSize).value();
+        text = m_dataWindow.View(m_fileData, WrapPosition(kBlockSize * continuationBlock), kBlockSize);
+    } else if (textLength > 0 && block.size() > kSummaryHeadSize) {
+        text = block.subspan(kSummaryHeadSize,
+                             std::min(static_cast<std::size_t>(textLength), block.size() - kSummaryHeadSize));
+    }
+
+    const std::uint8_t* const begin = text.data();
+    const std::uint8_t* const end = begin + text.size();
+    const bool prefixed = text.size() >= 2 && text[0] == kPrefixMark[0] && text[1] == kPrefixMark[1];
+    const std::size_t fieldsStart = prefixed ? kPrefixSize : 0;
+    m_first = {};
+    m_second = {};
+    m_bFieldsFound = true;
+    if (text.size() <= fieldsStart)
+        return;
+
+    const std::uint8_t* const first = begin + fieldsStart;
+    const std::uint8_t* const windowEnd = first + std::min<std::size_t>(kTabWindow, text.size() - fieldsStart);
+    const auto* tab =
+        static_cast<const std::uint8_t*>(std::memchr(first, '\t', static_cast<std::size_t>(windowEnd - first)));
+    const std::uint8_t* const firstLimit = tab != nullptr ? tab : end;
+    const std::uint8_t* nul =
+        static_cast<const std::uint8_t*>(std::memchr(first, 0, static_cast<std::size_t>(firstLimit - first)));
+    m_first = Text(first, nul != nullptr ? nul : firstLimit);
+    if (tab == nullptr)
+        return;
+
+    // The second field ends at the window's next TAB, or at a NUL, inside the window or past it.
+    const std::uint8_t* const second = tab + 1;
+    const auto* nextTab =
+        static_cast<const std::uint8_t*>(std::memchr(second, '\t', static_cast<std::size_t>(windowEnd - second)));
+    const std::uint8_t* const secondLimit = nextTab != nullptr ? nextTab : end;
+    nul = static_cast<const std::uint8_t*>(std::memchr(second, 0, static_cast<std::size_t>(secondLimit - second)));
+    m_second = Text(second, nul != nullptr ? nul : secondLimit);
+}
+
+std::string_view CArticleStore::ReadField(Field field)
 {
     if (!m_bOpen)
         return {};
-    if (!m_bWorkingCopyReady)
-        PrepareWorkingCopy();
-
-    // The zeros past the text end every field inside the working copy.
-    auto fieldAt = [&](std::size_t from) { return std::string(reinterpret_cast<const char*>(m_workingCopy + from)); };
-    if (field == Field::First)
-        return fieldAt(m_fieldsStart);
-    return m_bTabFound ? fieldAt(m_firstTab + 1) : std::string();
+    if (!m_bFieldsFound)
+        FindFields();
+    return field == Field::First ? m_first : m_second;
 }
 
 } // namespace markhaul

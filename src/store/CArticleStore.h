@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace markhaul {
@@ -45,8 +46,6 @@ public:
     // Where TABs separate fields: from the fields' start, as long as the longest inline text
     // leaves after a prefix (472).
     static constexpr std::uint32_t kTabWindow = kLongestInlineText - kPrefixSize;
-    // A whole continuation block and ten zeros: every field ends at a zero inside the copy (522).
-    static constexpr std::uint32_t kWorkingCopySize = kBlockSize + 10;
     static constexpr int kTrailerStrings = 14;        // NUL-ended strings at the start of the trailer's body
     static constexpr std::size_t kTrailerSlack = 100; // allocated past the request; never read
 
@@ -85,6 +84,9 @@ public:
     // after that TAB up to the next NUL ("" without one); "" when closed. Bytes unchanged.
     std::string GetFirstField();
     std::string GetSecondField();
+    // The same fields without a copy: valid until the next selection, open or close.
+    std::string_view GetFirstFieldView();
+    std::string_view GetSecondFieldView();
 
     // "%08X" of the id: the stem of the group's two files.
     static std::string FileStem(std::uint32_t groupId);
@@ -95,8 +97,8 @@ private:
     bool OpenFile(CFile& file, const std::string& name, unsigned flags);
     void LoadTrailer();
     void ParseTrailer(std::uint32_t held);
-    void PrepareWorkingCopy();
-    std::string ReadField(Field field);
+    void FindFields();
+    std::string_view ReadField(Field field);
 
     IFileSystem& m_fs;
     bool m_bOpen = false;                       // both files of a group are open
@@ -109,15 +111,13 @@ private:
     ArticleIndexHeader m_header{};              // slot 0 as last loaded
     ArticleIndexRecord m_record{};              // the selected article's slot; kept across open and close
     CFile m_fileData;                           // the group's ".dat"
-    std::uint8_t m_block[kBlockSize]{};         // the last summary block read
 
-    // The working copy: the selected article's summary text with its TABs cut to NULs, made by
-    // the first field read and reused by the second; any selection, open or close forgets it.
-    std::uint8_t m_workingCopy[kWorkingCopySize]{};
-    std::size_t m_fieldsStart = 0; // 0, or kPrefixSize after a prefix
-    std::size_t m_firstTab = 0;    // where the window's first TAB was
-    bool m_bTabFound = false;      // the window held a TAB
-    bool m_bWorkingCopyReady = false;
+    // The selected article's two fields, found by the first field read and reused by the
+    // second; any selection, open or close forgets them. They point into m_dataWindow, which
+    // no other read touches in between.
+    std::string_view m_first;
+    std::string_view m_second;
+    bool m_bFieldsFound = false;
 
     // Buffers of the open group's two files; dropped with the group.
     CReadWindow m_indexWindow;

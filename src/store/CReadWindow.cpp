@@ -21,11 +21,11 @@ void CReadWindow::Drop()
     m_nHeld = 0;
 }
 
-std::uint32_t CReadWindow::ReadFixed(CFile& file, std::int32_t position, std::span<std::uint8_t> out)
+std::span<const std::uint8_t> CReadWindow::View(CFile& file, std::int32_t position, std::uint32_t size)
 {
     file.Seek(position); // throws for a negative position, as a direct read would
     const auto start = static_cast<std::uint64_t>(position);
-    const std::uint64_t end = start + out.size();
+    const std::uint64_t end = start + size;
 
     const bool covered = m_bValid && start >= m_start && (end <= m_start + m_nHeld || m_bReachedEnd);
     if (!covered) {
@@ -48,11 +48,19 @@ std::uint32_t CReadWindow::ReadFixed(CFile& file, std::int32_t position, std::sp
     }
 
     const std::uint64_t available = m_start + m_nHeld > start ? m_start + m_nHeld - start : 0;
-    const auto delivered = static_cast<std::uint32_t>(std::min<std::uint64_t>(available, out.size()));
-    if (delivered > 0)
-        std::memcpy(out.data(), m_pData.get() + (start - m_start), delivered);
-    std::fill(out.begin() + delivered, out.end(), std::uint8_t{0});
-    return delivered;
+    const auto delivered = static_cast<std::size_t>(std::min<std::uint64_t>(available, size));
+    if (delivered == 0)
+        return {};
+    return {m_pData.get() + (start - m_start), delivered};
+}
+
+std::uint32_t CReadWindow::ReadFixed(CFile& file, std::int32_t position, std::span<std::uint8_t> out)
+{
+    const std::span<const std::uint8_t> held = View(file, position, static_cast<std::uint32_t>(out.size()));
+    if (!held.empty())
+        std::memcpy(out.data(), held.data(), held.size());
+    std::fill(out.begin() + static_cast<std::ptrdiff_t>(held.size()), out.end(), std::uint8_t{0});
+    return static_cast<std::uint32_t>(held.size());
 }
 
 } // namespace markhaul

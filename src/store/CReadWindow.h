@@ -23,6 +23,10 @@ public:
     // Fills out with the bytes at position; returns how many the file really held.
     std::uint32_t ReadFixed(CFile& file, std::int32_t position, std::span<std::uint8_t> out);
 
+    // The same read without the copy: the bytes of [position, position + size) that the file
+    // holds, inside the window. Valid until the next read through this window or Drop().
+    std::span<const std::uint8_t> View(CFile& file, std::int32_t position, std::uint32_t size);
+
     void Drop();
 
 private:

@@ -7,10 +7,13 @@
 #include "clipboard/CWaylandClipboard.h"
 #include "platform/COleException.h"
 #include "support/CSilentSocket.h"
+#include "support/ProcessStacks.h"
 
 #include <gtest/gtest.h>
 
 #include <signal.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -18,9 +21,11 @@
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <iterator>
 #include <optional>
 #include <ostream>
@@ -804,6 +809,50 @@ TEST_F(WaylandPublishTest, ACompositorThatNeverAnswersOffersNothingAndTheKeeperS
     CClipboardKeeper::PublishToDesktopClipboards("http://h/?silent\r\n");
     EXPECT_FALSE(fs::exists(m_dir / "seen" / "text")) << "wl-copy was started";
     EXPECT_EQ(Paste("UTF8_STRING"), "http://h/?silent\r\n");
+}
+
+// A compositor too busy to take a connection: its backlog is full and it accepts nothing, so a
+// blocking connect would wait for as long as that lasts.
+TEST_F(WaylandPublishTest, ACompositorWhoseBacklogIsFullOffersNothingWithinTheDeadline)
+{
+    const std::string path = (m_runtime / kSocket).string();
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strcpy(address.sun_path, path.c_str());
+    const auto* where = reinterpret_cast<const sockaddr*>(&address);
+    int listener = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(listener, 0);
+    ASSERT_EQ(bind(listener, where, sizeof address), 0);
+    ASSERT_EQ(listen(listener, 0), 0);
+    std::vector<int> queued;
+    for (;;) {
+        const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+        ASSERT_GE(fd, 0);
+        if (connect(fd, where, sizeof address) != 0) {
+            EXPECT_EQ(errno, EAGAIN) << "a full backlog refuses a non-blocking connect";
+            close(fd);
+            break;
+        }
+        queued.push_back(fd);
+        ASSERT_LT(queued.size(), 64u) << "the backlog never filled";
+    }
+
+    const auto start = Clock::now();
+    auto asked = std::async(std::launch::async, [] { return CWaylandClipboard::OffersDataControl(); });
+    if (asked.wait_for(15s) != std::future_status::ready) {
+        ADD_FAILURE() << "still connecting after 15 s; where it waits:\n" << ProcessStacks(getpid());
+        // Closing the socket refuses the waiting connect, so that the test can end.
+        close(listener);
+        listener = -1;
+    }
+    EXPECT_FALSE(asked.get());
+    const auto took = Clock::now() - start;
+    EXPECT_GE(took, 4s) << "it gave up before its deadline of 5 s";
+    EXPECT_LT(took, 8s) << "the connection has no deadline";
+    for (const int fd : queued)
+        close(fd);
+    if (listener >= 0)
+        close(listener);
 }
 
 TEST_F(WaylandPublishTest, WithoutAnXDisplayOnlyWaylandCountsAndMissingWlCopyIsNamed)

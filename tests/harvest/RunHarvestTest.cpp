@@ -285,10 +285,31 @@ TEST_F(RunHarvestTest, ASkippedGroupIsNamedAtTheEndAndTheStatusStaysZero)
     ASSERT_GE(host.calls.size(), 2u);
     const std::string& box = host.calls[host.calls.size() - 2];
     EXPECT_EQ(box.rfind(std::string("message ! ") + CHarvestDlg::NOTHING_FOUND + "\n", 0), 0u) << box;
-    EXPECT_TRUE(box.ends_with("\n\n" + skipped)) << box;
+    // The skipped group is not counted as read; the one without its data file is passed over.
+    EXPECT_TRUE(box.ends_with("\n2 groups were read and none has a marked article.\n\n" + skipped)) << box;
     EXPECT_EQ(host.calls.back(), "end 1");
     EXPECT_EQ(dlg.ExitStatus(false), 0);
     EXPECT_FALSE(std::filesystem::exists(dir / "actuallist.txt"));
+
+    // When no group could be opened, the diagnosis does not claim any was read.
+    {
+        DataDirBuilder onlyHeld;
+        onlyHeld.AddGroup(2, "alt.held").AddArticle(20, "c\td");
+        onlyHeld.Write(dir / "held");
+        std::filesystem::remove(dir / "held" / "00000002.dat");
+        std::filesystem::create_directory(dir / "held" / "00000002.dat");
+        test::RecordingHost fresh;
+        CHarvestDlg run(fresh, fileSystem);
+        run.SetDataDir((dir / "held").string());
+        run.RunHarvest();
+        ASSERT_GE(fresh.calls.size(), 2u);
+        const std::string& held = fresh.calls[fresh.calls.size() - 2];
+        EXPECT_TRUE(held.ends_with("\nNone of its 1 group could be opened.\n\nGroups skipped, as their files could "
+                                   "not be opened:\nalt.held: " +
+                                   (dir / "held" / "00000002.dat").string() + ": " + kDirectoryCause))
+            << held;
+        EXPECT_EQ(run.ExitStatus(false), 0);
+    }
 
     // Beside harvested articles, the closing notice names it.
     DataDirBuilder more;

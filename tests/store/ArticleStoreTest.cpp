@@ -265,6 +265,14 @@ std::string Inline(std::string_view text, std::optional<std::int32_t> length = s
     return block.Data();
 }
 
+// A text too long for its first block, continued in block M.
+std::string Continued(std::uint32_t block)
+{
+    ByteWriter head;
+    head.I32(600).U32(0).U32(block);
+    return head.Data();
+}
+
 TEST_F(ArticleStoreTest, SummaryFieldCases)
 {
     const std::string window(472, 'w');
@@ -281,6 +289,12 @@ TEST_F(ArticleStoreTest, SummaryFieldCases)
         {"TAB beyond window", Inline(window + "x\ty"), window + "x\ty", ""},
         {"text length 504 stays inline", Inline("ab\tcd" + std::string(499, 'z')), "ab", "cd" + std::string(499, 'z')},
         {"empty fields", Inline("\t"), "", ""},
+        {"second ends at NUL", Inline(std::string("a\tb\0c\td", 7)), "a", "b"},
+        {"second runs past the window to a NUL",
+         Inline(std::string(400, 'a') + "\t" + std::string(80, 'b') + "\tc" + std::string(1, '\0') + "d"),
+         std::string(400, 'a'), std::string(80, 'b') + "\tc"},
+        {"prefix longer than the text", Inline(std::string("\0\x19\tb", 4)), "", ""},
+        {"continuation past the file's end", Continued(999), "", ""},
         {"high bytes", Inline("\xE4\xF6\t\x80\xFF"), "\xE4\xF6", "\x80\xFF"},
     };
     for (const FieldCase& c : cases) {

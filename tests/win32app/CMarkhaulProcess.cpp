@@ -2,6 +2,8 @@
 
 #include "platform/ExecutablePath.h"
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <stdexcept>
 
@@ -45,6 +47,45 @@ auto Poll(DWORD timeoutMs, Found found) -> decltype(found())
     }
 }
 
+// Prints where the processes of this Wine prefix wait, through the script scripts/wine-run.sh
+// names: Wine starts a Unix program like any other, but its handle cannot be waited for, so
+// the script leaves a file when it is done.
+void PrintWhereWineWaits()
+{
+    const char* script = std::getenv("MARKHAUL_WINE_STACKS");
+    using UnixName = char*(CDECL*)(const WCHAR*);
+    const auto unixName = reinterpret_cast<UnixName>(
+        reinterpret_cast<void*>(::GetProcAddress(::GetModuleHandleA("kernel32.dll"), "wine_get_unix_file_name")));
+    if (!script || !*script || !unixName) {
+        std::fprintf(stderr, "(no stacks: not run under Wine through scripts/wine-run.sh)\n");
+        return;
+    }
+    WCHAR done[MAX_PATH] = {};
+    ::GetFullPathNameW(L"markhaul-stacks.done", MAX_PATH, done, nullptr);
+    ::DeleteFileW(done);
+    char* doneUnix = unixName(done);
+    if (!doneUnix)
+        return;
+    std::string command = std::string("\"") + script + "\" \"" + doneUnix + "\"";
+    ::HeapFree(::GetProcessHeap(), 0, doneUnix);
+    std::fflush(stdout);
+    std::fflush(stderr);
+    STARTUPINFOA startup{};
+    startup.cb = sizeof startup;
+    PROCESS_INFORMATION process{};
+    if (!::CreateProcessA(nullptr, command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &process)) {
+        std::fprintf(stderr, "(no stacks: cannot start %s: error %lu)\n", script, ::GetLastError());
+        return;
+    }
+    ::CloseHandle(process.hThread);
+    ::CloseHandle(process.hProcess);
+    // gdb takes a minute at most per process; the script ends well inside wine-run.sh's deadline.
+    const ULONGLONG end = ::GetTickCount64() + 80000;
+    while (::GetFileAttributesW(done) == INVALID_FILE_ATTRIBUTES && ::GetTickCount64() < end)
+        ::Sleep(100);
+    ::DeleteFileW(done);
+}
+
 } // namespace
 
 CMarkhaulProcess::CMarkhaulProcess(const std::filesystem::path& workingDirectory, const std::string& arguments)
@@ -64,6 +105,11 @@ CMarkhaulProcess::CMarkhaulProcess(const std::filesystem::path& workingDirectory
 CMarkhaulProcess::~CMarkhaulProcess()
 {
     if (::WaitForSingleObject(m_process.hProcess, 0) == WAIT_TIMEOUT) {
+        // Still running after a wait for it ran out: a hang, so show where before ending it.
+        if (m_waitRanOut) {
+            std::fprintf(stderr, "Markhaul.exe still runs after a wait for it ran out; where it waits:\n");
+            PrintWhereWineWaits();
+        }
         ::TerminateProcess(m_process.hProcess, 99);
         ::WaitForSingleObject(m_process.hProcess, 5000);
     }
@@ -80,24 +126,30 @@ HWND CMarkhaulProcess::FindThreadWindow(bool mainWindow) const
 
 HWND CMarkhaulProcess::WaitForWindow(DWORD timeoutMs) const
 {
-    return Poll(timeoutMs, [this] { return FindThreadWindow(true); });
+    const HWND window = Poll(timeoutMs, [this] { return FindThreadWindow(true); });
+    m_waitRanOut |= !window;
+    return window;
 }
 
 HWND CMarkhaulProcess::MainWindow() const { return FindThreadWindow(true); }
 
 HWND CMarkhaulProcess::WaitForBox(DWORD timeoutMs) const
 {
-    return Poll(timeoutMs, [this]() -> HWND {
+    const HWND box = Poll(timeoutMs, [this]() -> HWND {
         if (::WaitForSingleObject(m_process.hProcess, 0) != WAIT_TIMEOUT)
             return nullptr;
         return FindThreadWindow(false);
     });
+    m_waitRanOut |= !box;
+    return box;
 }
 
 std::optional<DWORD> CMarkhaulProcess::WaitForExit(DWORD timeoutMs) const
 {
-    if (::WaitForSingleObject(m_process.hProcess, timeoutMs) != WAIT_OBJECT_0)
+    if (::WaitForSingleObject(m_process.hProcess, timeoutMs) != WAIT_OBJECT_0) {
+        m_waitRanOut = true;
         return std::nullopt;
+    }
     DWORD status = 0;
     ::GetExitCodeProcess(m_process.hProcess, &status);
     return status;

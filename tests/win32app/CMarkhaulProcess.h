@@ -14,7 +14,7 @@ class CMarkhaulProcess {
 public:
     // arguments follow the program's name on its command line as they are.
     explicit CMarkhaulProcess(const std::filesystem::path& workingDirectory, const std::string& arguments = {});
-    ~CMarkhaulProcess(); // ends the process if it is still running
+    ~CMarkhaulProcess(); // ends the process if it is still running, after its stacks if a wait ran out
     CMarkhaulProcess(const CMarkhaulProcess&) = delete;
     CMarkhaulProcess& operator=(const CMarkhaulProcess&) = delete;
 
@@ -36,6 +36,7 @@ private:
     HWND FindThreadWindow(bool mainWindow) const;
 
     PROCESS_INFORMATION m_process{};
+    mutable bool m_waitRanOut = false; // a wait gave up while the program may still run
 };
 
 // Text on the clipboard as CF_TEXT, taken and released at once.
