@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cstdlib>
+#include <cstring>
 #include <string_view>
 
 namespace markhaul {
@@ -42,6 +43,21 @@ void AppendReportLineTo(std::string& out, const std::string& groupName, std::int
     out += ')';
 }
 
+// Returns the end of the copy; an empty piece (whose data may be null) copies nothing.
+char* CopyPiece(char* at, std::string_view piece)
+{
+    if (!piece.empty())
+        std::memcpy(at, piece.data(), piece.size());
+    return at + piece.size();
+}
+
+template <std::size_t N>
+char* CopyConstant(char* at, const char (&text)[N])
+{
+    std::memcpy(at, text, N - 1);
+    return at + (N - 1);
+}
+
 } // namespace
 
 std::string BuildDownloadAddress(std::string_view base, const std::string& groupName, std::int32_t number)
@@ -70,10 +86,25 @@ void CHarvestDlg::AddArticle(const std::string& groupName, std::int32_t number, 
         m_strAddressPrefix = DownloadAddressPrefix(m_strDecodeBase, groupName);
     }
     char digits[16];
-    const std::string_view decimal(
-        digits, static_cast<std::size_t>(std::to_chars(digits, digits + sizeof digits, number).ptr - digits));
-    m_astrUrls.Add({m_strAddressPrefix, decimal});
-    m_astrReportLines.Add({groupName, " : ", decimal, " : ", first, "(", second, ")"});
+    const std::size_t digitCount =
+        static_cast<std::size_t>(std::to_chars(digits, digits + sizeof digits, number).ptr - digits);
+    const std::string_view decimal(digits, digitCount);
+
+    // Each entry is sized once and its pieces copied straight in: the separators are constants
+    // the compiler copies without a call, and this runs for every one of many articles.
+    char* at = m_astrUrls.AddBlank(m_strAddressPrefix.size() + digitCount);
+    at = CopyPiece(at, m_strAddressPrefix);
+    CopyPiece(at, decimal);
+
+    at = m_astrReportLines.AddBlank(groupName.size() + 3 + digitCount + 3 + first.size() + 1 + second.size() + 1);
+    at = CopyPiece(at, groupName);
+    at = CopyConstant(at, " : ");
+    at = CopyPiece(at, decimal);
+    at = CopyConstant(at, " : ");
+    at = CopyPiece(at, first);
+    *at++ = '(';
+    at = CopyPiece(at, second);
+    *at = ')';
 }
 
 void CHarvestDlg::RunHarvest()

@@ -95,10 +95,14 @@ void CStdioFile::WriteString(std::string_view text)
     // call costs no more memory than a line at a time.
     for (;;) {
         const std::size_t lf = text.find('\n');
-        m_buffer.append(text.data(), lf == std::string_view::npos ? text.size() : lf);
-        if (lf == std::string_view::npos)
+        if (lf == std::string_view::npos) {
+            m_buffer.append(text.data(), text.size());
             break;
-        m_buffer += "\r\n";
+        }
+        // The run and its LF in one copy, the LF then turned into CR LF: one call a line, not two.
+        m_buffer.append(text.data(), lf + 1);
+        m_buffer.back() = '\r';
+        m_buffer.push_back('\n');
         text.remove_prefix(lf + 1);
         if (m_buffer.size() >= kBufferSize)
             Flush();

@@ -99,22 +99,31 @@ void CStringArray::Grow(std::size_t needed)
 
 void CStringArray::Add(std::initializer_list<std::string_view> pieces)
 {
-    std::size_t length = m_strTerminator.size();
+    std::size_t length = 0;
     for (std::string_view piece : pieces)
         length += piece.size();
-    if (length > m_nCapacity - m_nUsed)
-        Grow(m_nUsed + length);
-    m_offsets.push_back(static_cast<std::uint32_t>(m_nUsed));
-    char* at = m_pBytes + m_nUsed;
+    char* at = AddBlank(length);
     for (std::string_view piece : pieces) {
         if (piece.empty())
             continue;
         std::memcpy(at, piece.data(), piece.size());
         at += piece.size();
     }
-    if (!m_strTerminator.empty())
-        std::memcpy(at, m_strTerminator.data(), m_strTerminator.size());
-    m_nUsed += length;
+}
+
+char* CStringArray::AddBlank(std::size_t length)
+{
+    const std::size_t total = length + m_strTerminator.size();
+    if (total > m_nCapacity - m_nUsed)
+        Grow(m_nUsed + total);
+    m_offsets.push_back(static_cast<std::uint32_t>(m_nUsed));
+    char* const entry = m_pBytes + m_nUsed;
+    // A byte or two: cheaper than a call to memcpy for every entry.
+    char* at = entry + length;
+    for (const char c : m_strTerminator)
+        *at++ = c;
+    m_nUsed += total;
+    return entry;
 }
 
 void CStringArray::RemoveAll()

@@ -23,6 +23,10 @@ public:
     void Add(std::string_view text) { Add({text}); }
     // Adds one entry made of these pieces, one after the other.
     void Add(std::initializer_list<std::string_view> pieces);
+    // Adds an entry of length bytes, followed by the terminator, and returns where its bytes go:
+    // the caller writes all of them before the list is read or changed again. For callers that
+    // build entries from many small pieces without a copy loop of their own.
+    char* AddBlank(std::size_t length);
     void RemoveAll();
 
     std::size_t GetSize() const { return m_offsets.size(); }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <type_traits>
@@ -19,8 +20,14 @@ struct LittleEndian {
     T value() const noexcept
     {
         Unsigned v = 0;
-        for (std::size_t i = sizeof(T); i-- > 0;)
-            v = static_cast<Unsigned>((v << 8) | bytes[i]);
+        if constexpr (std::endian::native == std::endian::little) {
+            // One load: the byte loop below is not folded into one by every compiler, and this
+            // runs for every article read.
+            std::memcpy(&v, bytes.data(), sizeof v);
+        } else {
+            for (std::size_t i = sizeof(T); i-- > 0;)
+                v = static_cast<Unsigned>((v << 8) | bytes[i]);
+        }
         return static_cast<T>(v);
     }
 

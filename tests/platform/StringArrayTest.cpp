@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 namespace markhaul {
 namespace {
 
@@ -47,6 +49,25 @@ TEST(StringArray, KeepsItsTextInTheFormItIsWritten)
     lines.Add({"bare", "\n", "inside"});
     EXPECT_EQ(lines[3], "bare\ninside");
     EXPECT_TRUE(lines.HasLineFeed());
+}
+
+// An entry written in place takes the room it asked for, and the terminator follows it as it
+// does an added one.
+TEST(StringArray, AddsAnEntryWrittenInPlace)
+{
+    CStringArray lines("\r\n");
+    lines.AddBlank(0);
+    std::memcpy(lines.AddBlank(5), "first", 5);
+    lines.Add("then");
+    std::memcpy(lines.AddBlank(3), "end", 3);
+    EXPECT_EQ(lines.GetText(), "\r\nfirst\r\nthen\r\nend\r\n");
+    EXPECT_EQ(lines.ToVector(), (std::vector<std::string>{"", "first", "then", "end"}));
+    EXPECT_EQ(lines.GetTextOffset(3), std::size_t{15});
+
+    CStringArray bare;
+    bare.AddBlank(0);
+    EXPECT_EQ(bare.GetSize(), std::size_t{1});
+    EXPECT_EQ(bare.GetText(), "");
 }
 
 } // namespace
