@@ -17,30 +17,16 @@
 namespace markhaul {
 namespace {
 
-void AppendDecimal(std::string& out, std::int32_t number)
+// The number's decimal digits, written into `digits`.
+std::string_view Decimal(char (&digits)[16], std::int32_t number)
 {
-    char text[16];
-    const auto end = std::to_chars(text, text + sizeof text, number).ptr;
-    out.append(text, end);
+    return {digits, static_cast<std::size_t>(std::to_chars(digits, digits + sizeof digits, number).ptr - digits)};
 }
 
 // Everything of an address before the article number.
 std::string DownloadAddressPrefix(std::string_view base, const std::string& groupName)
 {
     return std::string(base) + "/news-bin/wwwdecode?" + PercentEncodeQuery(groupName) + "/";
-}
-
-void AppendReportLineTo(std::string& out, const std::string& groupName, std::int32_t number, std::string_view first,
-                        std::string_view second)
-{
-    out += groupName;
-    out += " : ";
-    AppendDecimal(out, number);
-    out += " : ";
-    out += first;
-    out += '(';
-    out += second;
-    out += ')';
 }
 
 // Returns the end of the copy; an empty piece (whose data may be null) copies nothing.
@@ -58,20 +44,43 @@ char* CopyConstant(char* at, const char (&text)[N])
     return at + (N - 1);
 }
 
+// "group : number : first(second)", the report line's one form, for the run and for
+// BuildReportLine alike. Written in place, as the run does it for every one of many articles:
+// the separators are constants the compiler copies without a call.
+std::size_t ReportLineLength(std::string_view groupName, std::string_view decimal, std::string_view first,
+                             std::string_view second)
+{
+    return groupName.size() + 3 + decimal.size() + 3 + first.size() + 1 + second.size() + 1;
+}
+
+void WriteReportLine(char* at, std::string_view groupName, std::string_view decimal, std::string_view first,
+                     std::string_view second)
+{
+    at = CopyPiece(at, groupName);
+    at = CopyConstant(at, " : ");
+    at = CopyPiece(at, decimal);
+    at = CopyConstant(at, " : ");
+    at = CopyPiece(at, first);
+    *at++ = '(';
+    at = CopyPiece(at, second);
+    *at = ')';
+}
+
 } // namespace
 
 std::string BuildDownloadAddress(std::string_view base, const std::string& groupName, std::int32_t number)
 {
-    std::string address = DownloadAddressPrefix(base, groupName);
-    AppendDecimal(address, number);
-    return address;
+    char digits[16];
+    return DownloadAddressPrefix(base, groupName).append(Decimal(digits, number));
 }
 
 std::string BuildReportLine(const std::string& groupName, std::int32_t number, std::string_view first,
                             std::string_view second)
 {
-    std::string line;
-    AppendReportLineTo(line, groupName, number, first, second);
+    char digits[16];
+    const std::string_view decimal = Decimal(digits, number);
+    std::string line(ReportLineLength(groupName, decimal, first, second), '\0');
+    WriteReportLine(line.data(), groupName, decimal, first, second);
     return line;
 }
 
@@ -86,25 +95,13 @@ void CHarvestDlg::AddArticle(const std::string& groupName, std::int32_t number, 
         m_strAddressPrefix = DownloadAddressPrefix(m_strDecodeBase, groupName);
     }
     char digits[16];
-    const std::size_t digitCount =
-        static_cast<std::size_t>(std::to_chars(digits, digits + sizeof digits, number).ptr - digits);
-    const std::string_view decimal(digits, digitCount);
+    const std::string_view decimal = Decimal(digits, number);
 
-    // Each entry is sized once and its pieces copied straight in: the separators are constants
-    // the compiler copies without a call, and this runs for every one of many articles.
-    char* at = m_astrUrls.AddBlank(m_strAddressPrefix.size() + digitCount);
-    at = CopyPiece(at, m_strAddressPrefix);
-    CopyPiece(at, decimal);
-
-    at = m_astrReportLines.AddBlank(groupName.size() + 3 + digitCount + 3 + first.size() + 1 + second.size() + 1);
-    at = CopyPiece(at, groupName);
-    at = CopyConstant(at, " : ");
-    at = CopyPiece(at, decimal);
-    at = CopyConstant(at, " : ");
-    at = CopyPiece(at, first);
-    *at++ = '(';
-    at = CopyPiece(at, second);
-    *at = ')';
+    // Each entry is sized once and its pieces copied straight in.
+    char* const address = m_astrUrls.AddBlank(m_strAddressPrefix.size() + decimal.size());
+    CopyPiece(CopyPiece(address, m_strAddressPrefix), decimal);
+    WriteReportLine(m_astrReportLines.AddBlank(ReportLineLength(groupName, decimal, first, second)), groupName, decimal,
+                    first, second);
 }
 
 void CHarvestDlg::RunHarvest()
