@@ -80,9 +80,7 @@ void PrintWhereWineWaits()
     ::CloseHandle(process.hThread);
     ::CloseHandle(process.hProcess);
     // gdb takes a minute at most per process; the script ends well inside wine-run.sh's deadline.
-    const ULONGLONG end = ::GetTickCount64() + 80000;
-    while (::GetFileAttributesW(done) == INVALID_FILE_ATTRIBUTES && ::GetTickCount64() < end)
-        ::Sleep(100);
+    Poll(80000, [&done] { return ::GetFileAttributesW(done) != INVALID_FILE_ATTRIBUTES; });
     ::DeleteFileW(done);
 }
 
