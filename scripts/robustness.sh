@@ -21,11 +21,14 @@ echo "== test suite under AddressSanitizer and UndefinedBehaviorSanitizer (build
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DMARKHAUL_SANITIZE=ON -DMARKHAUL_BUILD_GUI=OFF -DMARKHAUL_BUILD_BENCH=OFF > /dev/null
 cmake --build build-asan
+echo "sanitizer build took $((SECONDS - started)) s"
 ASAN_OPTIONS=halt_on_error=1:detect_leaks=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
   ctest --test-dir build-asan --output-on-failure -j2
 
 echo "== fuzz targets (build-fuzz)"
+fuzz_started=$SECONDS
 source scripts/fuzz-env.sh markhaul-robustness
+echo "fuzz build and seeds took $((SECONDS - fuzz_started)) s"
 
 # The readers of files run three quarters of their time on inputs laid out in memory, which run
 # several times faster, and the last quarter on disk over the corpus grown so far, so that the
