@@ -35,8 +35,11 @@ stage "tests" ctest --test-dir build --output-on-failure -j2
 stage "Windows" scripts/test-windows.sh
 # the suite under ASan and UBSan, the kept fuzz corpus, then each fuzz target for 30 s
 stage "sanitizers and fuzzing" scripts/robustness.sh
-# the Debian package: lintian, the manual page, the unpacked Markhaul on the sample
-stage "package" scripts/package-test.sh
-# the package and the zip built twice, uncached, at two paths: the same bytes
-stage "reproducibility" scripts/reproducible.sh
+# The package and the zip built twice, uncached, at two paths: the same bytes. The first
+# build's package then goes through the package test (lintian, the manual page, the unpacked
+# Markhaul on the sample), which would otherwise build it a third time.
+artifacts=$(mktemp -d "${TMPDIR:-/tmp}/markhaul-artifacts.XXXXXX")
+stage "reproducibility" scripts/reproducible.sh --keep "$artifacts"
+stage "package" env MARKHAUL_PACKAGE="$(echo "$artifacts"/*.deb)" scripts/package-test.sh
+rm -rf "$artifacts"
 report_timings
