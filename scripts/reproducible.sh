@@ -5,13 +5,20 @@
 # unless both pairs are identical byte for byte. diffoscope, installed then, shows where two
 # differ.
 #
-#   scripts/reproducible.sh
+#   scripts/reproducible.sh [--keep DIR]
 #
+# --keep DIR copies the first build's package and zip into DIR, for the package test to check
+# without building them a third time.
 # The copies hold the tree as it is, uncommitted changes included. The zip's builds leave out the
 # tests: a full cross build of what goes into the zip costs less than a minute of CPU.
 set -euo pipefail
 repo=$(cd "$(dirname "$0")/.." && pwd)
 started=$SECONDS
+keep_dir=""
+if [ "${1:-}" = "--keep" ]; then
+    [ -n "${2:-}" ] || { echo "reproducible.sh: --keep needs a directory" >&2; exit 2; }
+    keep_dir=$(realpath -m "$2")
+fi
 
 "$repo/scripts/setup.sh" dpkg-dev
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/markhaul-reproducible.XXXXXX")
@@ -62,5 +69,9 @@ if ((differ)); then
     keep=1
     echo "reproducible.sh: two builds differ; both trees and their logs are in $scratch" >&2
     exit 1
+fi
+if [ -n "$keep_dir" ]; then
+    mkdir -p "$keep_dir"
+    cp "$first"/dist/*.deb "$first"/dist/*.zip "$keep_dir/"
 fi
 echo "reproducible.sh: both builds gave the same package and zip ($((SECONDS - started)) s)"

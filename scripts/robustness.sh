@@ -21,26 +21,27 @@ echo "== test suite under AddressSanitizer and UndefinedBehaviorSanitizer (build
 cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DMARKHAUL_SANITIZE=ON -DMARKHAUL_BUILD_GUI=OFF -DMARKHAUL_BUILD_BENCH=OFF > /dev/null
 cmake --build build-asan
+echo "sanitizer build took $((SECONDS - started)) s"
 ASAN_OPTIONS=halt_on_error=1:detect_leaks=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
   ctest --test-dir build-asan --output-on-failure -j2
 
 echo "== fuzz targets (build-fuzz)"
+fuzz_started=$SECONDS
 source scripts/fuzz-env.sh markhaul-robustness
+echo "fuzz build and seeds took $((SECONDS - fuzz_started)) s"
 
 # The readers of files run three quarters of their time on inputs laid out in memory, which run
 # several times faster, and the last quarter on disk over the corpus grown so far, so that the
 # path resolver and the system calls are fuzzed as well. The other targets read no file, or
 # (the whole run) in memory only, as the readers' on-disk paths are fuzzed already.
-passed=0
-failed=0
-for target in catalog store settings decode_base url_query keeper harvest; do
+fuzz_target() { # TARGET: fuzzes it; its lines go to $scratch/TARGET.out, status 1 on a finding
+  local target=$1 fuzz_seconds disk_seconds places place seconds on_disk where log
   fuzz_seconds=$(fuzz_seconds_of "$target")
   mkdir -p "$scratch/corpus-$target"
   cp -r "fuzz/corpus/$target/." "$scratch/corpus-$target/"
   places="memory"
   case "$target" in catalog|store|settings) places="memory disk" ;; esac
   disk_seconds=$((fuzz_seconds / 4))
-  found=0
   for place in $places; do
     seconds=$fuzz_seconds
     on_disk=0
@@ -55,13 +56,38 @@ for target in catalog store settings decode_base url_query keeper harvest; do
          "$scratch/corpus-$target" "$scratch/seeds/$target" > "$log" 2>&1; then
       echo "fuzz $target $where: $(grep -E '^#[0-9]+[[:space:]]+DONE' "$log" | tail -n 1)"
     else
-      found=1
       echo "fuzz $target $where: FINDING (input kept in $findings; replay with MARKHAUL_FUZZ_ON_DISK=$on_disk)"
       tail -n 60 "$log"
-      break
+      return 1
     fi
   done
-  if [ "$found" -eq 0 ]; then passed=$((passed + 1)); else failed=$((failed + 1)); fi
+}
+
+# Two lanes, one a core, of about the same length: the fuzzing takes half the wall time.
+lanes=("catalog store decode_base keeper" "settings harvest url_query")
+lane_pids=()
+for lane in "${lanes[@]}"; do
+  (
+    for target in $lane; do
+      if fuzz_target "$target" > "$scratch/$target.out" 2>&1; then
+        echo passed > "$scratch/$target.status"
+      else
+        echo failed > "$scratch/$target.status"
+      fi
+    done
+  ) &
+  lane_pids+=($!)
+done
+wait "${lane_pids[@]}"
+passed=0
+failed=0
+for target in catalog store settings decode_base url_query keeper harvest; do
+  cat "$scratch/$target.out"
+  if [ "$(cat "$scratch/$target.status" 2>/dev/null)" = passed ]; then
+    passed=$((passed + 1))
+  else
+    failed=$((failed + 1))
+  fi
 done
 
 echo "robustness checks took $((SECONDS - started)) s"
