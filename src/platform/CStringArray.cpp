@@ -58,8 +58,8 @@ char* ReserveText()
     if (mapped == MAP_FAILED)
         throw std::bad_alloc();
     char* const start = static_cast<char*>(mapped);
-    char* const aligned =
-        reinterpret_cast<char*>((reinterpret_cast<std::uintptr_t>(start) + kHugePage - 1) & ~std::uintptr_t{kHugePage - 1});
+    char* const aligned = reinterpret_cast<char*>((reinterpret_cast<std::uintptr_t>(start) + kHugePage - 1) &
+                                                  ~std::uintptr_t{kHugePage - 1});
     if (aligned != start)
         munmap(start, static_cast<std::size_t>(aligned - start));
     munmap(aligned + kReserve, kHugePage - static_cast<std::size_t>(aligned - start));
