@@ -63,7 +63,8 @@ public:
     virtual bool HasShareModes() const = 0;
 
     // Reads up to buffer.size() bytes starting at position; delivered tells how many came,
-    // fewer only at the end of the file. Does not move any file pointer.
+    // fewer only at the end of the file. A binary handle is read this way only, so nothing
+    // depends on where this leaves the handle's file pointer, if it has one.
     virtual Result ReadAt(Handle file, std::uint64_t position, std::span<std::uint8_t> buffer,
                           std::uint32_t& delivered) = 0;
 
