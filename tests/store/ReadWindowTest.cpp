@@ -36,7 +36,9 @@ protected:
                                       ? std::min<std::size_t>(size, bytes.size() - static_cast<std::size_t>(position))
                                       : 0;
         EXPECT_EQ(view.size(), there) << position;
-        EXPECT_EQ(std::memcmp(view.data(), bytes.data() + position, view.size()), 0) << position;
+        if (!view.empty()) {
+            EXPECT_EQ(std::memcmp(view.data(), bytes.data() + position, view.size()), 0) << position;
+        }
         return view.size();
     }
 
