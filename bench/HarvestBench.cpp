@@ -6,6 +6,9 @@
 //   markhaul-bench harvest WORK_DIR [--verify] [--pass-on]
 //                                        the whole run, as the window starts it
 //   markhaul-bench read FILE...          read every file once through one buffer
+//   markhaul-bench write LIST JOURNAL WORK_DIR
+//                                        write LIST's bytes as WORK_DIR/actuallist.txt and
+//                                        append JOURNAL's to WORK_DIR/processed.txt
 //
 // The harvest runs in WORK_DIR, reads its Markhaul.ini and writes its report files there. The
 // clipboard text goes to the tests' recording host, which keeps two copies of it (its call log
@@ -15,6 +18,11 @@
 //
 // read is a second I/O floor beside cat: cat allocates and frees a buffer per file, which on a
 // machine with costly page faults weighs more than the reading itself.
+//
+// write is the floor of the harvest's output: the bytes of a run's two files (copies of its list
+// and journal section), written into the same two files as a minimal program would, one open
+// each and a few large writes, the journal appended. The bytes are loaded first; ms= is the
+// writing alone, from the first open to the last close.
 #include "LadderData.h"
 
 #include "harvest/CHarvestDlg.h"
@@ -31,8 +39,11 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <fstream>
+#include <iterator>
 #include <filesystem>
 #include <memory>
+#include <stdexcept>
 #include <string>
 
 namespace {
@@ -150,6 +161,48 @@ int ReadAll(int count, char** files)
     return 0;
 }
 
+std::string Load(const char* path)
+{
+    std::ifstream in(path, std::ios::binary);
+    if (!in)
+        throw std::runtime_error(std::string("cannot read ") + path);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// Chunks large enough that a call's own cost does not count, small enough to be "a few".
+constexpr std::size_t kWriteChunk = 4 * 1024 * 1024;
+
+bool WriteWhole(const std::string& path, int flags, std::string_view bytes)
+{
+    const int fd = ::open(path.c_str(), flags | O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return false;
+    bool ok = true;
+    while (ok && !bytes.empty()) {
+        const ssize_t n = ::write(fd, bytes.data(), std::min(bytes.size(), kWriteChunk));
+        ok = n > 0;
+        if (ok)
+            bytes.remove_prefix(static_cast<std::size_t>(n));
+    }
+    return ::close(fd) == 0 && ok;
+}
+
+int WriteFloor(const char* listFrom, const char* journalFrom, const std::string& workDir)
+{
+    const std::string list = Load(listFrom);
+    const std::string journal = Load(journalFrom);
+    const auto start = Clock::now();
+    const bool ok = WriteWhole(workDir + "/actuallist.txt", O_TRUNC, list) &&
+                    WriteWhole(workDir + "/processed.txt", O_APPEND, journal);
+    const double ms = MillisecondsSince(start);
+    if (!ok) {
+        std::fprintf(stderr, "markhaul-bench: cannot write into %s\n", workDir.c_str());
+        return 1;
+    }
+    std::printf("mode=write bytes=%zu ms=%.3f\n", list.size() + journal.size(), ms);
+    return 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -162,6 +215,8 @@ int main(int argc, char** argv)
         }
         if (mode == "read" && argc >= 3)
             return ReadAll(argc - 2, argv + 2);
+        if (mode == "write" && argc == 5)
+            return WriteFloor(argv[2], argv[3], argv[4]);
         if (mode == "discover" && argc == 3)
             return Discover(argv[2]);
         if (mode == "harvest" && argc >= 3) {
@@ -182,7 +237,7 @@ int main(int argc, char** argv)
         return 1;
     }
     std::fputs("usage: markhaul-bench idle | discover DATA_DIR | harvest WORK_DIR [--verify] [--pass-on]"
-               " | read FILE...\n",
+               " | read FILE... | write LIST JOURNAL WORK_DIR\n",
                stderr);
     return 2;
 }

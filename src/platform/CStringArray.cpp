@@ -44,26 +44,47 @@ void ReleaseText(char* bytes, std::size_t)
         VirtualFree(bytes, 0, MEM_RELEASE);
 }
 #else
-// The text is a mapping of its own: it grows by moving its pages (mremap), and may take huge
-// pages where the system lends them on request, which spares a fault every 4 KiB of the tens
-// of MB a list fills.
-char* MapText(char* bytes, std::size_t capacity, std::size_t newCapacity)
+// As on Windows, the addresses are reserved once and the text never moves; the reserve costs no
+// memory until it is made writable. Past the first huge page the writable part grows in whole
+// huge pages, so that where the system lends them on request each is one fault instead of 512.
+constexpr std::size_t kHugePage = std::size_t{2} << 20;
+
+constexpr std::size_t kReserve = (kMostText + kHugePage - 1) & ~(kHugePage - 1);
+
+// Starts on a huge page's boundary: whatever the system's choice, the ends are trimmed to one.
+char* ReserveText()
 {
-    void* mapped = bytes == nullptr
-                       ? mmap(nullptr, newCapacity, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0)
-                       : mremap(bytes, capacity, newCapacity, MREMAP_MAYMOVE);
+    void* mapped = mmap(nullptr, kReserve + kHugePage, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
     if (mapped == MAP_FAILED)
         throw std::bad_alloc();
-#ifdef MADV_HUGEPAGE
-    madvise(mapped, newCapacity, MADV_HUGEPAGE); // advice only
-#endif
-    return static_cast<char*>(mapped);
+    char* const start = static_cast<char*>(mapped);
+    char* const aligned = reinterpret_cast<char*>((reinterpret_cast<std::uintptr_t>(start) + kHugePage - 1) &
+                                                  ~std::uintptr_t{kHugePage - 1});
+    if (aligned != start)
+        munmap(start, static_cast<std::size_t>(aligned - start));
+    munmap(aligned + kReserve, kHugePage - static_cast<std::size_t>(aligned - start));
+    return aligned;
 }
 
-void ReleaseText(char* bytes, std::size_t capacity)
+std::size_t CommitSize(std::size_t capacity)
+{
+    return capacity < kHugePage ? capacity : std::min((capacity + kHugePage - 1) & ~(kHugePage - 1), kMostText);
+}
+
+void CommitText(char* bytes, std::size_t capacity)
+{
+    if (mprotect(bytes, capacity, PROT_READ | PROT_WRITE) != 0)
+        throw std::bad_alloc();
+#ifdef MADV_HUGEPAGE
+    if (capacity >= kHugePage)
+        madvise(bytes, capacity, MADV_HUGEPAGE); // advice only
+#endif
+}
+
+void ReleaseText(char* bytes, std::size_t)
 {
     if (bytes != nullptr)
-        munmap(bytes, capacity);
+        munmap(bytes, kReserve);
 }
 #endif
 
@@ -81,7 +102,9 @@ void CStringArray::Grow(std::size_t needed)
     while (capacity < needed)
         capacity += capacity / 2;
     capacity = std::min(capacity, kMostText);
-#ifdef _WIN32
+#ifndef _WIN32
+    capacity = CommitSize(capacity);
+#endif
     char* bytes = m_pBytes != nullptr ? m_pBytes : ReserveText();
     try {
         CommitText(bytes, capacity);
@@ -90,9 +113,6 @@ void CStringArray::Grow(std::size_t needed)
             ReleaseText(bytes, 0);
         throw;
     }
-#else
-    char* bytes = MapText(m_pBytes, m_nCapacity, capacity);
-#endif
     m_pBytes = bytes;
     m_nCapacity = capacity;
 }

@@ -48,7 +48,7 @@ private:
     void Grow(std::size_t needed);
 
     std::string m_strTerminator;
-    char* m_pBytes = nullptr; // malloc'ed: a large buffer grows in place, without a copy
+    char* m_pBytes = nullptr; // addresses reserved once: the text grows in place, never moved
     std::size_t m_nUsed = 0;
     std::size_t m_nCapacity = 0;
     std::vector<std::uint32_t> m_offsets; // where each entry starts

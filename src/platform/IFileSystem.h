@@ -57,8 +57,14 @@ public:
     // says why, with fileNotFound or badPath where nothing of that name is there.
     virtual Handle OpenBinary(const std::string& name, unsigned flags, Failure& failure) = 0;
 
+    // Whether shareCompat can keep a file from opening that opens with shareDenyNone: true
+    // where files have share modes. Where they have none, a file opened with shareCompat is as
+    // good for reading as one opened with shareDenyNone, and holds nothing from others.
+    virtual bool HasShareModes() const = 0;
+
     // Reads up to buffer.size() bytes starting at position; delivered tells how many came,
-    // fewer only at the end of the file. Does not move any file pointer.
+    // fewer only at the end of the file. A binary handle is read this way only, so nothing
+    // depends on where this leaves the handle's file pointer, if it has one.
     virtual Result ReadAt(Handle file, std::uint64_t position, std::span<std::uint8_t> buffer,
                           std::uint32_t& delivered) = 0;
 

@@ -54,15 +54,21 @@ bool CArticleStore::OpenGroup(std::uint32_t groupId)
     const std::string dataName = stem + ".dat";
     const std::string indexName = stem + ".idx";
 
-    // The access test: a missing or unreadable file fails it.
-    for (const std::string& name : {dataName, indexName}) {
-        CFile probe(m_fs);
-        if (!OpenFile(probe, name, CFile::modeRead | CFile::shareCompat))
-            return false;
+    // The access test: a missing or unreadable file fails it, and where files have share modes
+    // so does one another process holds open. It opens both files before either is read; without
+    // share modes its opens are the ones the files are read through, as they hold nothing.
+    const unsigned testFlags = CFile::modeRead | CFile::shareCompat;
+    if (m_fs.HasShareModes()) {
+        for (const std::string& name : {dataName, indexName}) {
+            CFile probe(m_fs);
+            if (!OpenFile(probe, name, testFlags))
+                return false;
+        }
     }
-    if (!OpenFile(m_fileData, dataName, CFile::modeRead | CFile::shareDenyNone))
+    const unsigned readFlags = m_fs.HasShareModes() ? CFile::modeRead | CFile::shareDenyNone : testFlags;
+    if (!OpenFile(m_fileData, dataName, readFlags))
         return false;
-    if (!OpenFile(m_fileIndex, indexName, CFile::modeRead | CFile::shareDenyNone)) {
+    if (!OpenFile(m_fileIndex, indexName, readFlags)) {
         m_fileData.Close();
         return false;
     }

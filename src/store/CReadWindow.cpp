@@ -16,9 +16,13 @@ std::uint32_t ReadFixed(CFile& file, std::int32_t position, std::span<std::uint8
 void CReadWindow::Drop()
 {
     m_bValid = false;
-    m_pData.reset();
-    m_nCapacity = 0;
     m_nHeld = 0;
+    m_nextSize = m_windowSize;
+    // Only a buffer made for one oversized request is not worth keeping.
+    if (m_nCapacity > m_largestSize) {
+        m_pData.reset();
+        m_nCapacity = 0;
+    }
 }
 
 std::span<const std::uint8_t> CReadWindow::View(CFile& file, std::int32_t position, std::uint32_t size)
@@ -32,7 +36,13 @@ std::span<const std::uint8_t> CReadWindow::View(CFile& file, std::int32_t positi
         // The store walks records and blocks upwards, so the window starts at the request,
         // aligned down to a block.
         const std::uint64_t windowStart = start & ~std::uint64_t{511};
-        const auto length = static_cast<std::uint32_t>(std::max<std::uint64_t>(m_windowSize, end - windowStart));
+        // A read that goes on less than a window past the last one's end is read in a larger
+        // window; after a jump the next window is as small as the first, and wastes as little.
+        if (m_bValid)
+            m_nextSize = windowStart >= m_start && windowStart < m_start + m_nHeld + m_nextSize
+                             ? std::min(m_nextSize * 2, m_largestSize)
+                             : m_windowSize;
+        const auto length = static_cast<std::uint32_t>(std::max<std::uint64_t>(m_nextSize, end - windowStart));
         if (m_nCapacity < length) {
             m_pData.reset();
             m_pData = std::make_unique_for_overwrite<std::uint8_t[]>(length);

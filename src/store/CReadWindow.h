@@ -2,6 +2,7 @@
 
 #include "platform/CFile.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -14,11 +15,17 @@ namespace markhaul {
 // file does not deliver counted as zero, and a negative position a file error.
 //
 // Reads are served from one window of the file, so that records and blocks lying close
-// together cost one system call. The window lives no longer than the open group: Drop()
-// forgets it, and the article store drops it whenever it opens or closes a group.
+// together cost one system call. While each read lands less than a window past where the last
+// window ended, the window doubles, up to largestSize, so that a file read from end to end
+// costs few and large calls; a read elsewhere starts again at windowSize, so a jump wastes
+// little. The bytes live no longer than the open group: Drop() forgets them (the article store
+// drops the window whenever it opens or closes a group), but keeps the buffer for the next file.
 class CReadWindow {
 public:
-    explicit CReadWindow(std::uint32_t windowSize = 64 * 1024) : m_windowSize(windowSize) {}
+    explicit CReadWindow(std::uint32_t windowSize = 64 * 1024, std::uint32_t largestSize = 256 * 1024)
+        : m_windowSize(windowSize), m_largestSize(std::max(windowSize, largestSize)), m_nextSize(windowSize)
+    {
+    }
 
     // Fills out with the bytes at position; returns how many the file really held.
     std::uint32_t ReadFixed(CFile& file, std::int32_t position, std::span<std::uint8_t> out);
@@ -31,6 +38,8 @@ public:
 
 private:
     std::uint32_t m_windowSize;
+    std::uint32_t m_largestSize;
+    std::uint32_t m_nextSize; // of the next window read
     // Not zeroed when made: only the bytes the file delivered are ever read from it.
     std::unique_ptr<std::uint8_t[]> m_pData;
     std::size_t m_nCapacity = 0;

@@ -20,9 +20,13 @@ TEST(StringArray, KeepsEveryEntryAcrossBlocksByteForByte)
     expected.push_back("after the large one");
 
     CStringArray array;
-    for (const std::string& text : expected)
-        array.Add(text);
+    array.Add(expected.front());
+    // The text grows in place: what was handed out stays where it is.
+    const char* const text = array.GetText().data();
+    for (std::size_t i = 1; i < expected.size(); ++i)
+        array.Add(expected[i]);
     ASSERT_EQ(array.GetSize(), expected.size());
+    EXPECT_EQ(array.GetText().data(), text);
     EXPECT_EQ(array.ToVector(), expected);
     EXPECT_EQ(array[30001].size(), std::size_t{3} << 20);
 
@@ -32,6 +36,8 @@ TEST(StringArray, KeepsEveryEntryAcrossBlocksByteForByte)
     EXPECT_TRUE(array.IsEmpty());
     EXPECT_EQ(array.GetText(), "");
     EXPECT_FALSE(array.HasLineFeed());
+    array.Add("again");
+    EXPECT_EQ(array.GetText(), "again");
 }
 
 // The list's text is every entry followed by the terminator; the entries come back without it,

@@ -1,6 +1,7 @@
 #include "platform/CFileException.h"
 #include "support/PlatformFileSystem.h"
 #include "store/CArticleStore.h"
+#include "support/CFaultyFileSystem.h"
 #include "support/FixtureBuilder.h"
 #include "support/TempDir.h"
 
@@ -140,6 +141,46 @@ TEST_F(ArticleStoreTest, ADirectoryInPlaceOfAFileFailsTheAccessTest)
     group.Write(dir.Path(), 42);
     EXPECT_TRUE(store.OpenGroup(42));
     EXPECT_FALSE(store.GetOpenFailure().has_value());
+}
+
+// Whichever file of the pair fails the access test, and however, the group stays closed with
+// that file and cause kept, and every file the test opened is closed again.
+TEST_F(ArticleStoreTest, TheAccessTestLeavesNoFileOpen)
+{
+    using Faulty = test::CFaultyFileSystem;
+    GroupBuilder group;
+    group.AddArticle(1, "a\tb");
+    group.Write(dir.Path(), 42);
+    struct Case {
+        const char* file; // the one that does not open; nullptr: both do
+        Faulty::Error error;
+    };
+    const Case cases[] = {
+        {nullptr, Faulty::Error::AccessDenied},
+        {"0000002A.dat", Faulty::Error::AccessDenied},
+        {"0000002A.dat", Faulty::Error::SharingViolation},
+        {"0000002A.idx", Faulty::Error::AccessDenied},
+        {"0000002A.idx", Faulty::Error::SharingViolation},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file != nullptr ? c.file : "none");
+        Faulty faulty(fileSystem);
+        if (c.file != nullptr)
+            faulty.FailEveryCall(Faulty::Operation::OpenBinary, c.error, c.file);
+        CArticleStore guarded(faulty);
+        guarded.SetDirectory(dir.Path().string());
+        EXPECT_EQ(guarded.OpenGroup(42), c.file == nullptr);
+        if (c.file != nullptr) {
+            const std::optional<CArticleStore::OpenFailure>& failure = guarded.GetOpenFailure();
+            ASSERT_TRUE(failure.has_value());
+            EXPECT_EQ(failure->failure.cause, Faulty::FailureOf(c.error).cause);
+            EXPECT_TRUE(std::filesystem::equivalent(failure->file, dir / c.file)) << failure->file;
+        }
+        guarded.CloseGroup();
+        const int opened = faulty.Calls(Faulty::Operation::OpenBinary) - faulty.Failures();
+        EXPECT_GE(opened, c.file == nullptr ? 2 : 0);
+        EXPECT_EQ(faulty.Calls(Faulty::Operation::Close), opened);
+    }
 }
 
 TEST_F(ArticleStoreTest, MarkedBitmapCases)

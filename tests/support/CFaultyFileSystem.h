@@ -41,6 +41,7 @@ public:
     static std::string CauseOf(Error error);
 
     void BeginRun() override;
+    bool HasShareModes() const override { return m_inner.HasShareModes(); }
     Handle OpenBinary(const std::string& name, unsigned flags, Failure& failure) override;
     Result ReadAt(Handle file, std::uint64_t position, std::span<std::uint8_t> buffer,
                   std::uint32_t& delivered) override;

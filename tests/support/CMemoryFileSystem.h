@@ -23,6 +23,7 @@ public:
     void Clear();
 
     void BeginRun() override {}
+    bool HasShareModes() const override { return false; } // open flags are not looked at
     Handle OpenBinary(const std::string& name, unsigned flags, Failure& failure) override;
     Result ReadAt(Handle file, std::uint64_t position, std::span<std::uint8_t> buffer,
                   std::uint32_t& delivered) override;

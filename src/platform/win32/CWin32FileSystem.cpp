@@ -101,15 +101,17 @@ IFileSystem::Result CWin32FileSystem::ReadAt(Handle file, std::uint64_t position
                                              std::uint32_t& delivered)
 {
     delivered = 0;
+    // A seek, then plain reads. A read that carries its offset (OVERLAPPED) would spare the seek
+    // on Windows, but under Wine each such read costs a round trip to the server, for the
+    // completion it might owe a port; the seek and the reads stay in the process.
+    LARGE_INTEGER at{};
+    at.QuadPart = static_cast<LONGLONG>(position);
+    if (!::SetFilePointerEx(Native(file), at, nullptr, FILE_BEGIN))
+        return LastFailure();
     while (delivered < buffer.size()) {
-        // The offset travels with the request: no seek, one system call per read.
-        const std::uint64_t at = position + delivered;
-        OVERLAPPED where{};
-        where.Offset = static_cast<DWORD>(at);
-        where.OffsetHigh = static_cast<DWORD>(at >> 32);
         const DWORD asked = Chunk(buffer.size() - delivered);
         DWORD n = 0;
-        if (!::ReadFile(Native(file), buffer.data() + delivered, asked, &n, &where)) {
+        if (!::ReadFile(Native(file), buffer.data() + delivered, asked, &n, nullptr)) {
             if (::GetLastError() == ERROR_HANDLE_EOF)
                 break;
             return LastFailure();

@@ -11,6 +11,7 @@ namespace markhaul {
 class CWin32FileSystem : public IFileSystem {
 public:
     void BeginRun() override {}
+    bool HasShareModes() const override { return true; }
 
     Handle OpenBinary(const std::string& name, unsigned flags, Failure& failure) override;
     Result ReadAt(Handle file, std::uint64_t position, std::span<std::uint8_t> buffer,
