@@ -96,6 +96,7 @@ TEST_F(StdioFileTest, ReadsLinesAcrossItsBufferAndAfterReopening)
         std::vector<std::string> lines;
         for (std::string line; file.ReadString(line);)
             lines.push_back(line);
+        file.Close(); // Windows lets no one rewrite a file that is open
         EXPECT_EQ(lines, expected) << "file of " << bytes.size() << " bytes, ending "
                                    << bytes.substr(bytes.size() - std::min<std::size_t>(bytes.size(), 4));
     }
