@@ -22,14 +22,20 @@ bool IsAbsolute(std::string_view text)
     return (!text.empty() && IsSeparator(text.front())) || (text.size() >= 2 && text[1] == ':');
 }
 
+// Each element of text after one slash: runs of separators, and one at either end, count once.
+// A byte at a time, as every lookup makes one.
 void AppendElements(std::string& path, std::string_view text)
 {
-    for (std::size_t start = 0; start <= text.size();) {
-        const auto end = std::find_if(text.begin() + static_cast<std::ptrdiff_t>(start), text.end(), IsSeparator);
-        const std::size_t stop = static_cast<std::size_t>(end - text.begin());
-        if (stop > start)
-            path.append("/").append(text.substr(start, stop - start));
-        start = stop + 1;
+    bool separated = true;
+    for (const char c : text) {
+        if (IsSeparator(c)) {
+            separated = true;
+            continue;
+        }
+        if (separated)
+            path += '/';
+        separated = false;
+        path += c;
     }
 }
 
@@ -52,7 +58,8 @@ const std::string& CMemoryFileSystem::KeyOf(std::string_view path) const
 {
     FullPath(path, m_full);
     m_key.resize(m_full.size());
-    std::ranges::transform(m_full, m_key.begin(), UpperAscii);
+    for (std::size_t i = 0; i < m_full.size(); ++i)
+        m_key[i] = UpperAscii(m_full[i]);
     return m_key;
 }
 

@@ -2,9 +2,9 @@
 
 #include "platform/IFileSystem.h"
 
-#include <map>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace markhaul::test {
@@ -55,7 +55,8 @@ private:
         File* file; // map nodes stay put; Clear closes every handle
         std::uint64_t position = 0;
     };
-    using Files = std::map<std::string, File>; // by key: the full path upper-cased
+    // By key: the full path upper-cased. Hashed: a lookup compares one key, not a handful.
+    using Files = std::unordered_map<std::string, File>;
 
     // The full path with slashes, without a trailing one, made in path.
     void FullPath(std::string_view text, std::string& path) const;
