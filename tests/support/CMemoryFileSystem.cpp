@@ -23,9 +23,13 @@ bool IsAbsolute(std::string_view text)
 }
 
 // Each element of text after one slash: runs of separators, and one at either end, count once.
-// A byte at a time, as every lookup makes one.
+// Written in place, as every lookup makes one: an element takes at most its bytes and the
+// separator before it, and only the first may lack one.
 void AppendElements(std::string& path, std::string_view text)
 {
+    const std::size_t start = path.size();
+    path.resize(start + text.size() + 1);
+    char* out = path.data() + start;
     bool separated = true;
     for (const char c : text) {
         if (IsSeparator(c)) {
@@ -33,10 +37,11 @@ void AppendElements(std::string& path, std::string_view text)
             continue;
         }
         if (separated)
-            path += '/';
+            *out++ = '/';
         separated = false;
-        path += c;
+        *out++ = c;
     }
+    path.resize(static_cast<std::size_t>(out - path.data()));
 }
 
 } // namespace
