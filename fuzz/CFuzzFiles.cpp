@@ -26,45 +26,55 @@ const std::filesystem::path& CFuzzFiles::Root()
     return OnDisk() ? ScratchDirectory() : inMemory;
 }
 
-void CFuzzFiles::MakeEmptyDirectory(const std::filesystem::path& directory)
+void CFuzzFiles::MakeEmptyDirectory(std::string_view directory)
 {
-    if (m_bOnDisk)
+    if (m_bOnDisk) {
         fuzz::MakeEmptyDirectory(directory);
-    else
+        m_disk.BeginRun(); // nothing listed for an earlier input is known
+    } else {
         m_memory.Clear();
+    }
 }
 
-void CFuzzFiles::WriteFile(const std::filesystem::path& file, std::string_view bytes)
+void CFuzzFiles::WriteFile(std::string_view file, std::string_view bytes)
 {
     if (m_bOnDisk)
         fuzz::WriteFile(file, bytes);
     else
-        m_memory.WriteFile(file.string(), std::string(bytes));
+        m_memory.WriteFile(file, bytes);
 }
 
-bool CFuzzFiles::Exists(const std::filesystem::path& file) const
+bool CFuzzFiles::Exists(std::string_view file) const
 {
     if (m_bOnDisk)
         return std::filesystem::exists(file);
-    return m_memory.Exists(file.string());
+    return m_memory.Exists(file);
 }
 
-std::string CFuzzFiles::Read(const std::filesystem::path& file) const
+bool CFuzzFiles::Holds(std::string_view file, std::string_view bytes) const
 {
     if (m_bOnDisk) {
-        std::ifstream in(file, std::ios::binary);
-        return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+        std::ifstream in(std::filesystem::path(file), std::ios::binary);
+        return in && std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()) == bytes;
     }
-    const std::string* bytes = m_memory.Content(file.string());
-    return bytes != nullptr ? *bytes : std::string();
+    const std::string* held = m_memory.Content(file);
+    return held != nullptr && *held == bytes;
 }
 
-void CFuzzFiles::Enter(const std::filesystem::path& directory)
+void CFuzzFiles::Enter(std::string_view directory)
 {
     if (m_bOnDisk)
         m_cwd.emplace(directory);
     else
-        m_memory.SetWorkingDirectory(directory.string());
+        m_memory.SetWorkingDirectory(std::string(directory));
+}
+
+void CFuzzFiles::Leave()
+{
+    if (m_bOnDisk)
+        m_cwd.reset();
+    else
+        m_memory.SetWorkingDirectory(".");
 }
 
 IFileSystem& CFuzzFiles::FileSystem()

@@ -88,15 +88,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     const fs::path dir = CFuzzFiles::Root() / "data";
     CFuzzFiles files;
-    files.MakeEmptyDirectory(dir);
+    files.MakeEmptyDirectory(dir.native());
     const bool upperFiles = (flags & 4) != 0;
-    files.WriteFile(dir / (upperFiles ? "GROUPS.IDX" : "groups.idx"), parts[0]);
+    files.WriteFile((dir / (upperFiles ? "GROUPS.IDX" : "groups.idx")).native(), parts[0]);
     if (parts.size() > 1)
-        files.WriteFile(dir / (upperFiles ? "GROUPS.DAT" : "groups.dat"), parts[1]);
+        files.WriteFile((dir / (upperFiles ? "GROUPS.DAT" : "groups.dat")).native(), parts[1]);
     if (parts.size() > 2)
         for (const std::string& name : FileNames(parts[2], 8, 64))
-            if (!files.Exists(dir / name)) // never replace the catalogue itself
-                files.WriteFile(dir / name, "");
+            if (!files.Exists((dir / name).native())) // never replace the catalogue itself
+                files.WriteFile((dir / name).native(), "");
 
     IFileSystem& fileSystem = files.FileSystem();
     const fs::path spelled = (flags & 2) != 0 ? CFuzzFiles::Root() / "DATA" : dir;

@@ -10,6 +10,7 @@ function(markhaul_fuzz_support name)
   add_library(${name} STATIC
     ${MARKHAUL_FUZZ_DIR}/FuzzInput.cpp
     ${MARKHAUL_FUZZ_DIR}/CFuzzFiles.cpp
+    ${MARKHAUL_FUZZ_DIR}/CFuzzHost.cpp
     ${support}/CMemoryFileSystem.cpp
     ${support}/FixtureBuilder.cpp
     ${support}/TempDir.cpp

@@ -10,27 +10,28 @@
 // 3 a bitmap length as stored), bits 0-5 how much.
 // Whatever the files hold, the run ends without a finding, each address parses back into the
 // run's base, its group and its number, the report line of the same place names that group and
-// number, and the list file holds the addresses. Over undamaged files the run must also list
-// exactly the marked articles the input made, in order.
+// number, the list file and the clipboard hold the addresses, and the window is ended once, with
+// OK. Over undamaged files the run must also list exactly the marked articles the input made, in
+// order.
 #include "CFuzzFiles.h"
+#include "CFuzzHost.h"
 #include "FuzzInput.h"
 
 #include "harvest/CHarvestDlg.h"
 #include "harvest/DecodeServiceBase.h"
 #include "platform/CException.h"
 #include "support/FixtureBuilder.h"
-#include "support/RecordingHost.h"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
-#include <cstdio>
 #include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <string_view>
 #include <vector>
 
-namespace fs = std::filesystem;
 using namespace markhaul;
 using namespace markhaul::fuzz;
 
@@ -46,19 +47,65 @@ struct Expected {
     std::string_view group;
     std::int32_t number;
 };
-struct Named {
-    std::string group;
-    std::int32_t number;
+
+// The names of every file an input may lay out, made once: they do not depend on the input.
+struct Paths {
+    Paths()
+    {
+        // One directory for everything an input lays out and the run writes, so that emptying it
+        // leaves nothing of the input before, on disk as in memory.
+        const std::filesystem::path run = CFuzzFiles::Root() / "run";
+        const std::filesystem::path dir = run / "data";
+        working = run.native();
+        directory = dir.native();
+        for (std::size_t i = 0; i < kMaxGroups; ++i) {
+            char stem[16];
+            std::snprintf(stem, sizeof stem, "%08X", static_cast<unsigned>(i + 1));
+            index[i] = (dir / (std::string(stem) + ".idx")).native();
+            data[i] = (dir / (std::string(stem) + ".dat")).native();
+        }
+        catalogIndex = (dir / "groups.idx").native();
+        catalogNames = (dir / "groups.dat").native();
+        settings = (run / CHarvestDlg::SETTINGS_FILE).native();
+        list = (run / CHarvestDlg::LIST_FILE).native();
+        for (const bool windows : {false, true})
+            settingsText[windows] = WindowsStyle(dir, windows, windows) + "\r\n";
+    }
+
+    std::string working; // where the run starts
+    std::string directory;
+    std::string index[kMaxGroups];
+    std::string data[kMaxGroups];
+    std::string catalogIndex;
+    std::string catalogNames;
+    std::string settings;
+    std::string list;
+    std::string settingsText[2]; // slashes; backslashes and a trailing one
+};
+
+// What one input lays out and expects. Kept from input to input, and with it the buffers of
+// every builder and list: under the sanitizers each allocation is dear, and a run over a
+// directory made fresh for every input spent more on making it than on reading it.
+struct Layout {
+    CFuzzFiles files;
+    test::GroupBuilder groups[kMaxGroups];
+    test::CatalogBuilder catalog;
+    std::string names[kMaxGroups];
+    std::vector<Expected> expected;
+    std::vector<Expected> marked;
+    std::string bytes;
+    std::string decoded;
 };
 
 // Printable ASCII without the space: a catalogue name reads back as it was written.
-std::string GroupName(std::string_view bytes)
+void GroupName(std::string_view bytes, std::string& name)
 {
-    std::string name(bytes);
+    name = bytes;
     for (char& c : name)
         if (c < 0x21 || c > 0x7E)
             c = static_cast<char>(0x21 + static_cast<unsigned char>(c) % 94);
-    return name.empty() ? "g" : name;
+    if (name.empty())
+        name = "g";
 }
 
 // Builds one group from its part; false when the part damages it.
@@ -67,14 +114,14 @@ bool BuildGroup(std::string_view part, test::GroupBuilder& group, std::string& n
     const auto byte = [&part](std::size_t i) { return i < part.size() ? static_cast<std::uint8_t>(part[i]) : 0; };
     const std::uint8_t damage = byte(0);
     const std::size_t nameLength = 1 + byte(1) % kMaxNameLength;
-    name = GroupName(part.substr(std::min<std::size_t>(2, part.size()), nameLength));
+    GroupName(part.substr(std::min<std::size_t>(2, part.size()), nameLength), name);
     std::size_t articles = 0;
     for (std::size_t at = 2 + nameLength; at < part.size() && articles < kMaxArticles; ++articles) {
         const std::uint8_t control = byte(at);
         const auto number = static_cast<std::int16_t>(byte(at + 1) | byte(at + 2) << 8);
         const std::size_t length = control >> 2;
         const std::string_view summary = part.substr(std::min(at + 3, part.size()), length);
-        group.AddArticle(number, std::string(summary), (control & 1) != 0);
+        group.AddArticle(number, summary, (control & 1) != 0);
         if ((control & 1) != 0 && number != -1)
             made.push_back({name, number});
         at += 3 + length;
@@ -97,9 +144,9 @@ bool BuildGroup(std::string_view part, test::GroupBuilder& group, std::string& n
     return false;
 }
 
-std::string PercentDecode(std::string_view text)
+void PercentDecode(std::string_view text, std::string& decoded)
 {
-    std::string decoded;
+    decoded.clear();
     for (std::size_t i = 0; i < text.size(); ++i) {
         if (text[i] != '%') {
             decoded += text[i];
@@ -112,8 +159,13 @@ std::string PercentDecode(std::string_view text)
         decoded += static_cast<char>(high * 16 + low);
         i += 2;
     }
-    return decoded;
 }
+
+struct Named {
+    std::string_view group; // as escaped in the address
+    std::string_view digits;
+    std::int32_t number;
+};
 
 // The group and the number an address names, read back without the code that built it; head is
 // the base and the decoder's path.
@@ -130,11 +182,26 @@ Named ParseAddress(std::string_view head, std::string_view address)
     const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), number);
     if (digits.empty() || error != std::errc() || end != digits.data() + digits.size())
         Finding("an address whose number does not parse");
-    return {PercentDecode(query.substr(0, slash)), number};
+    return {query.substr(0, slash), digits, number};
+}
+
+// Whether line begins "group : number : ".
+bool LeadsWith(std::string_view line, std::string_view group, std::string_view digits)
+{
+    constexpr std::string_view kSeparator = " : ";
+    if (!line.starts_with(group))
+        return false;
+    line.remove_prefix(group.size());
+    if (!line.starts_with(kSeparator))
+        return false;
+    line.remove_prefix(kSeparator.size());
+    if (!line.starts_with(digits))
+        return false;
+    return line.substr(digits.size()).starts_with(kSeparator);
 }
 
 // expected: the marked articles in order, or nullptr when damaged files leave them open.
-void CheckRun(const CHarvestDlg& dlg, const std::string& base, const std::string* list,
+void CheckRun(const CHarvestDlg& dlg, const CFuzzHost& host, const Paths& paths, std::string_view head, Layout& layout,
               const std::vector<Expected>* expected)
 {
     const CStringArray& urls = dlg.GetUrls();
@@ -143,22 +210,22 @@ void CheckRun(const CHarvestDlg& dlg, const std::string& base, const std::string
         Finding("addresses and report lines differ in number");
     if (expected != nullptr && urls.GetSize() != expected->size())
         Finding("the run did not list one address per marked article");
-    const std::string head = base + "/news-bin/wwwdecode?";
     for (std::size_t i = 0; i < urls.GetSize(); ++i) {
         const Named named = ParseAddress(head, urls[i]);
         if (named.number == -1)
             Finding("an article numbered -1 was listed");
-        if (expected != nullptr && (named.group != (*expected)[i].group || named.number != (*expected)[i].number))
+        PercentDecode(named.group, layout.decoded);
+        if (expected != nullptr && (layout.decoded != (*expected)[i].group || named.number != (*expected)[i].number))
             Finding("the run listed another article than the one marked");
-        std::string lead = named.group;
-        lead += " : ";
-        lead += std::to_string(named.number);
-        lead += " : ";
-        if (!lines[i].starts_with(lead) || !lines[i].ends_with(')'))
+        if (!LeadsWith(lines[i], layout.decoded, named.digits) || !lines[i].ends_with(')'))
             Finding("a report line that does not name its address's group and number");
     }
-    if (!urls.IsEmpty() && (list == nullptr || *list != urls.GetText()))
+    if (!urls.IsEmpty() && !layout.files.Holds(paths.list, urls.GetText()))
         Finding("the list file does not hold the addresses");
+    if (host.Ends() != 1 || host.EndResult() != CHarvestDlg::IDOK)
+        Finding("the run did not end its window once, with OK");
+    if (host.Publications() != (urls.IsEmpty() ? 0 : 1) || !host.PublishedTheList())
+        Finding("the clipboard did not get the addresses once, or got them without a list to give");
 }
 
 } // namespace
@@ -167,49 +234,57 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 {
     if (size == 0)
         return 0;
+    static const Paths paths;
+    static const std::string head =
+        DecodeServiceBaseForRun(std::getenv(DECODE_SERVICE_BASE_VARIABLE)) + "/news-bin/wwwdecode?";
+    static Layout layout;
     const auto [flags, parts] = Cut(data, size, kMaxGroups);
 
-    const fs::path dir = CFuzzFiles::Root() / "data";
-    CFuzzFiles files;
-    files.MakeEmptyDirectory(dir);
-    test::CatalogBuilder catalog;
-    std::string names[kMaxGroups];
-    std::vector<Expected> expected;
+    CFuzzFiles& files = layout.files;
+    files.MakeEmptyDirectory(paths.working);
+    files.MakeEmptyDirectory(paths.directory);
+    test::CatalogBuilder& catalog = layout.catalog;
+    catalog.Clear();
+    std::vector<Expected>& expected = layout.expected;
+    expected.clear();
     bool undamaged = true;
-    for (std::uint32_t id = 1; id <= parts.size(); ++id) {
-        test::GroupBuilder group;
-        std::string& name = names[id - 1];
-        std::vector<Expected> marked;
-        undamaged = BuildGroup(parts[id - 1], group, name, marked) && undamaged;
-        char stem[16];
-        std::snprintf(stem, sizeof stem, "%08X", id);
-        files.WriteFile(dir / (std::string(stem) + ".idx"), group.IndexBytes());
-        const bool withoutData = (flags & 8) != 0 && id == 1;
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        const auto id = static_cast<std::uint32_t>(i + 1);
+        test::GroupBuilder& group = layout.groups[i];
+        group.Clear();
+        std::vector<Expected>& marked = layout.marked;
+        marked.clear();
+        undamaged = BuildGroup(parts[i], group, layout.names[i], marked) && undamaged;
+        group.IndexBytesInto(layout.bytes);
+        files.WriteFile(paths.index[i], layout.bytes);
+        const bool withoutData = (flags & 8) != 0 && i == 0;
         if (!withoutData)
-            files.WriteFile(dir / (std::string(stem) + ".dat"), group.DataBytes());
-        if ((flags & 1) != 0 && id == parts.size())
+            files.WriteFile(paths.data[i], group.DataBytes());
+        if ((flags & 1) != 0 && i + 1 == parts.size())
             continue; // on disk, not in the catalogue: not a group of the run
-        catalog.AddGroup(id, name);
+        catalog.AddGroup(id, layout.names[i]);
         if (!withoutData)
             expected.insert(expected.end(), marked.begin(), marked.end());
     }
     if ((flags & 2) != 0)
         catalog.AddGroup(0xABCDEF, "only.in.the.catalogue");
     if ((flags & 16) == 0) {
-        files.WriteFile(dir / "groups.idx", catalog.IndexBytes());
-        files.WriteFile(dir / "groups.dat", catalog.NameBytes());
+        files.WriteFile(paths.catalogIndex, catalog.IndexBytes());
+        files.WriteFile(paths.catalogNames, catalog.NameBytes());
     }
     if ((flags & 32) == 0)
-        files.WriteFile(CFuzzFiles::Root() / CHarvestDlg::SETTINGS_FILE,
-                        WindowsStyle(dir, (flags & 4) != 0, (flags & 4) != 0) + "\r\n");
+        files.WriteFile(paths.settings, paths.settingsText[(flags & 4) != 0]);
     if ((flags & 48) != 0)
         expected.clear(); // no catalogue, or not this directory: no group
-    files.Enter(CFuzzFiles::Root());
+    files.Enter(paths.working);
+    const struct Leaving {
+        CFuzzFiles& files;
+        ~Leaving() { files.Leave(); }
+    } leaving{files};
 
-    const char* baseVariable = std::getenv(DECODE_SERVICE_BASE_VARIABLE);
-    const std::string base = DecodeServiceBaseForRun(baseVariable);
-    test::RecordingHost host;
+    CFuzzHost host;
     CHarvestDlg dlg(host, files.FileSystem());
+    host.Expect(dlg.GetUrls());
     dlg.SetClock([] { return std::time_t{983819049}; });
     try {
         dlg.OnInitDialog();
@@ -220,8 +295,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             Finding("a run over undamaged files failed");
         return 0;
     }
-    const fs::path listFile = CFuzzFiles::Root() / CHarvestDlg::LIST_FILE;
-    const std::string list = files.Read(listFile);
-    CheckRun(dlg, base, files.Exists(listFile) ? &list : nullptr, undamaged ? &expected : nullptr);
+    CheckRun(dlg, host, paths, head, layout, undamaged ? &expected : nullptr);
     return 0;
 }

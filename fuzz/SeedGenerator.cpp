@@ -256,8 +256,10 @@ void HarvestSeeds(SeedWriter& out)
     out.Add(JoinParts(0x00, {tests, HarvestGroup(0x43, "marks.past.the.end", {{9, "a\tb", true}})}));
     out.Add(JoinParts(0x00, {HarvestGroup(0x85, "index.cut", {{9, "a\tb", true}, {10, "c\td", true}}), tests}));
     out.Add(JoinParts(0x00, {HarvestGroup(0xC7, "bitmap.length", {{9, "a\tb", true}}), pictures}));
+    // One more than the target reads: a longer seed would only let every mutation grow as long,
+    // with a tail nobody reads.
     std::vector<SeedArticle> many;
-    for (std::int16_t number = 100; number < 400; ++number)
+    for (std::int16_t number = 100; number < 133; ++number)
         many.push_back({number, "many\tposter", number % 3 == 0});
     out.Add(JoinParts(0x00, {HarvestGroup(0, "alt.many", many), tests, pictures, escaped}));
 }

@@ -50,13 +50,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     const fs::path dir = CFuzzFiles::Root() / "settings";
     CFuzzFiles files;
-    files.MakeEmptyDirectory(dir);
+    files.MakeEmptyDirectory(dir.native());
     const bool missing = (flags & 0x20) != 0;
     if (!missing)
-        files.WriteFile(dir / ((flags & 0x40) != 0 ? "MARKHAUL.INI" : CHarvestDlg::SETTINGS_FILE), file);
+        files.WriteFile((dir / ((flags & 0x40) != 0 ? "MARKHAUL.INI" : CHarvestDlg::SETTINGS_FILE)).native(), file);
     // The settings file is looked up in the working directory; on disk, libFuzzer's own
     // relative paths need the old one back, which the files restore.
-    files.Enter(dir);
+    files.Enter(dir.native());
 
     test::RecordingHost host;
     CHarvestDlg dlg(host, files.FileSystem());

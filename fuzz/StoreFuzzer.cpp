@@ -101,15 +101,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     const fs::path dir = CFuzzFiles::Root() / "group";
     CFuzzFiles files;
-    files.MakeEmptyDirectory(dir);
+    files.MakeEmptyDirectory(dir.native());
     std::string stem = CArticleStore::FileStem(kGroupId);
     if ((flags & 8) != 0)
         for (char& c : stem)
             c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     const bool upper = (flags & 4) != 0;
-    files.WriteFile(dir / (stem + (upper ? ".IDX" : ".idx")), parts[0]);
+    files.WriteFile((dir / (stem + (upper ? ".IDX" : ".idx"))).native(), parts[0]);
     if (parts.size() > 1)
-        files.WriteFile(dir / (stem + (upper ? ".DAT" : ".dat")), parts[1]);
+        files.WriteFile((dir / (stem + (upper ? ".DAT" : ".dat"))).native(), parts[1]);
 
     IFileSystem& fileSystem = files.FileSystem();
     try {

@@ -24,7 +24,7 @@ bool CStdioFile::Open(const std::string& name, unsigned flags, std::string* erro
     m_hFile = opening.handle;
     m_strFilePath = std::move(opening.path);
     m_buffer.clear();
-    m_readBuffer.clear();
+    m_readEnd = 0;
     m_readPos = 0;
     m_bEof = false;
     return true;
@@ -34,14 +34,14 @@ bool CStdioFile::FillReadBuffer()
 {
     if (m_bEof)
         return false;
-    m_readBuffer.resize(kBufferSize);
-    std::size_t delivered = 0;
-    if (IFileSystem::Result failed = m_fs.Read(m_hFile, m_readBuffer, delivered)) {
-        m_readBuffer.clear();
-        throw CFileException(failed->cause, failed->osError, m_strFilePath);
-    }
-    m_readBuffer.resize(delivered);
+    if (!m_readBuffer)
+        m_readBuffer = std::make_unique_for_overwrite<char[]>(kBufferSize);
+    m_readEnd = 0;
     m_readPos = 0;
+    std::size_t delivered = 0;
+    if (IFileSystem::Result failed = m_fs.Read(m_hFile, {m_readBuffer.get(), kBufferSize}, delivered))
+        throw CFileException(failed->cause, failed->osError, m_strFilePath);
+    m_readEnd = delivered;
     if (delivered == 0)
         m_bEof = true;
     return delivered > 0;
@@ -53,12 +53,12 @@ bool CStdioFile::ReadString(std::string& line)
     bool any = false;
     bool pendingCr = false; // a CR whose fate depends on the next byte
     for (;;) {
-        if (m_readPos == m_readBuffer.size() && !FillReadBuffer())
+        if (m_readPos == m_readEnd && !FillReadBuffer())
             break;
         const char c = m_readBuffer[m_readPos];
         if (c == kCtrlZ) {
             m_bEof = true; // nothing after Ctrl-Z exists in text mode
-            m_readBuffer.clear();
+            m_readEnd = 0;
             m_readPos = 0;
             break;
         }

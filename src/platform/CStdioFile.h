@@ -3,6 +3,7 @@
 #include "platform/IFileSystem.h"
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -54,7 +55,9 @@ private:
     IFileSystem::Handle m_hFile = IFileSystem::invalidHandle;
     std::string m_strFilePath;
     std::string m_buffer; // pending output, already translated
-    std::string m_readBuffer;
+    // Made once per file object and never zeroed: only the bytes a read delivered are looked at.
+    std::unique_ptr<char[]> m_readBuffer;
+    std::size_t m_readEnd = 0;
     std::size_t m_readPos = 0;
     bool m_bEof = false;
 };

@@ -76,6 +76,32 @@ TEST_F(StdioFileTest, ADirectoryInPlaceOfTheFileFailsToOpen)
     }
 }
 
+// The reader takes 64 KiB at a time: a CR LF, a Ctrl-Z or a line may straddle two reads. One
+// file object reads every case in turn, as a reopened file must not see the last one's bytes.
+TEST_F(StdioFileTest, ReadsLinesAcrossItsBufferAndAfterReopening)
+{
+    const std::string full(65535, 'a');
+    const std::pair<std::string, std::vector<std::string>> cases[] = {
+        {full + "\r\nb", {full, "b"}},
+        {full + "a\x1A" + "c\n", {full + "a"}},
+        {std::string(70000, 'x') + "\n\r", {std::string(70000, 'x'), "\r"}},
+        {"short\r\n", {"short"}},
+        {"", {}},
+        {full + "\r", {full + "\r"}},
+    };
+    CStdioFile file(fileSystem);
+    for (const auto& [bytes, expected] : cases) {
+        test::WriteBytes(dir / "in.txt", bytes);
+        ASSERT_TRUE(file.Open(PathOf("in.txt"), CStdioFile::modeRead | CStdioFile::typeText));
+        std::vector<std::string> lines;
+        for (std::string line; file.ReadString(line);)
+            lines.push_back(line);
+        file.Close(); // Windows lets no one rewrite a file that is open
+        EXPECT_EQ(lines, expected) << "file of " << bytes.size() << " bytes, ending "
+                                   << bytes.substr(bytes.size() - std::min<std::size_t>(bytes.size(), 4));
+    }
+}
+
 TEST_F(StdioFileTest, AWriteThatCannotLandIsADiskFullError)
 {
     if (!std::filesystem::exists("/dev/full"))

@@ -3,14 +3,18 @@
 #include "platform/CStdioFile.h"
 
 #include <algorithm>
-#include <tuple>
 #include <cerrno>
 #include <cstring>
+#include <tuple>
+#include <utility>
 
 namespace markhaul::test {
 namespace {
 
 bool IsSeparator(char c) { return c == '/' || c == '\\'; }
+
+// ASCII only, as the newsreader's platform matches names.
+char UpperAscii(char c) { return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c; }
 
 // A leading separator, or a drive letter as on Windows.
 bool IsAbsolute(std::string_view text)
@@ -18,22 +22,33 @@ bool IsAbsolute(std::string_view text)
     return (!text.empty() && IsSeparator(text.front())) || (text.size() >= 2 && text[1] == ':');
 }
 
+// Each element of text after one slash: runs of separators, and one at either end, count once.
+// Written in place, as every lookup makes one: an element takes at most its bytes and the
+// separator before it, and only the first may lack one.
 void AppendElements(std::string& path, std::string_view text)
 {
-    for (std::size_t start = 0; start <= text.size();) {
-        const auto end = std::find_if(text.begin() + static_cast<std::ptrdiff_t>(start), text.end(), IsSeparator);
-        const std::size_t stop = static_cast<std::size_t>(end - text.begin());
-        if (stop > start)
-            path.append("/").append(text.substr(start, stop - start));
-        start = stop + 1;
+    const std::size_t start = path.size();
+    path.resize(start + text.size() + 1);
+    char* out = path.data() + start;
+    bool separated = true;
+    for (const char c : text) {
+        if (IsSeparator(c)) {
+            separated = true;
+            continue;
+        }
+        if (separated)
+            *out++ = '/';
+        separated = false;
+        *out++ = c;
     }
+    path.resize(static_cast<std::size_t>(out - path.data()));
 }
 
 } // namespace
 
-std::string CMemoryFileSystem::FullPath(std::string_view text) const
+void CMemoryFileSystem::FullPath(std::string_view text, std::string& path) const
 {
-    std::string path;
+    path.clear();
     if (!IsAbsolute(text)) {
         // Split as an absolute text is, so that a relative and an absolute name agree.
         if (IsAbsolute(m_strWorkingDirectory))
@@ -42,60 +57,79 @@ std::string CMemoryFileSystem::FullPath(std::string_view text) const
             path = m_strWorkingDirectory;
     }
     AppendElements(path, text);
-    return path;
 }
 
-// ASCII only, as the newsreader's platform matches names; in place, since every lookup makes one.
-std::string CMemoryFileSystem::KeyOf(std::string fullPath)
+const std::string& CMemoryFileSystem::KeyOf(std::string_view path) const
 {
-    std::ranges::transform(fullPath, fullPath.begin(),
-                           [](char c) { return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c; });
-    return fullPath;
+    FullPath(path, m_full);
+    m_key.resize(m_full.size());
+    for (std::size_t i = 0; i < m_full.size(); ++i)
+        m_key[i] = UpperAscii(m_full[i]);
+    return m_key;
 }
 
-void CMemoryFileSystem::WriteFile(std::string_view path, std::string bytes)
+void CMemoryFileSystem::WriteFile(std::string_view path, std::string_view bytes)
 {
-    std::string full = FullPath(path);
-    std::string key = KeyOf(full);
-    const std::size_t slash = full.rfind('/');
-    std::string directory = key.substr(0, slash);
-    std::string upperName = key.substr(slash + 1);
-    std::string name = full.substr(slash + 1);
-    File& file = m_files[std::move(key)];
-    file = {std::move(directory), std::move(name), std::move(upperName), std::move(full), std::move(bytes)};
+    const std::string& key = KeyOf(path);
+    auto it = m_files.find(key);
+    if (it == m_files.end()) {
+        if (m_spare.empty()) {
+            it = m_files.try_emplace(key).first;
+        } else {
+            Files::node_type node = std::move(m_spare.back());
+            m_spare.pop_back();
+            node.key() = key;
+            it = m_files.insert(std::move(node)).position;
+        }
+    }
+    const std::size_t slash = m_full.rfind('/');
+    File& file = it->second;
+    file.directory.assign(key, 0, slash);
+    file.upperName.assign(key, slash + 1);
+    file.name.assign(m_full, slash + 1);
+    file.path = m_full;
+    file.bytes = bytes;
 }
 
 bool CMemoryFileSystem::Exists(std::string_view path) const { return Content(path) != nullptr; }
 
 const std::string* CMemoryFileSystem::Content(std::string_view path) const
 {
-    const auto it = m_files.find(KeyOf(FullPath(path)));
-    return it != m_files.end() ? &it->second.bytes : nullptr;
+    const File* file = Find(path);
+    return file != nullptr ? &file->bytes : nullptr;
 }
 
 void CMemoryFileSystem::Clear()
 {
-    m_files.clear();
+    while (!m_files.empty())
+        m_spare.push_back(m_files.extract(m_files.begin()));
     m_open.clear();
+}
+
+const CMemoryFileSystem::File* CMemoryFileSystem::Find(std::string_view path) const
+{
+    const auto it = m_files.find(KeyOf(path));
+    return it != m_files.end() ? &it->second : nullptr;
 }
 
 CMemoryFileSystem::File* CMemoryFileSystem::Find(std::string_view path)
 {
-    const auto it = m_files.find(KeyOf(FullPath(path)));
-    return it != m_files.end() ? &it->second : nullptr;
+    return const_cast<File*>(std::as_const(*this).Find(path));
 }
 
 CMemoryFileSystem::OpenFile* CMemoryFileSystem::Opened(Handle file)
 {
-    const auto it = m_open.find(file);
-    return it != m_open.end() ? &it->second : nullptr;
+    const auto it = std::ranges::find(m_open, file, &OpenFile::handle);
+    return it != m_open.end() ? &*it : nullptr;
 }
 
 IFileSystem::Location CMemoryFileSystem::Locate(std::string_view name)
 {
     if (const File* file = Find(name))
         return {file->path, Location::File};
-    return {FullPath(name), Location::Directory};
+    std::string path;
+    FullPath(name, path);
+    return {std::move(path), Location::Directory};
 }
 
 IFileSystem::Handle CMemoryFileSystem::OpenBinary(const std::string& name, unsigned /*flags*/, Failure& failure)
@@ -105,7 +139,7 @@ IFileSystem::Handle CMemoryFileSystem::OpenBinary(const std::string& name, unsig
         failure = {CFileException::fileNotFound, ENOENT};
         return invalidHandle;
     }
-    m_open[m_nextHandle] = {found};
+    m_open.push_back({m_nextHandle, found});
     return m_nextHandle++;
 }
 
@@ -144,7 +178,7 @@ IFileSystem::TextOpening CMemoryFileSystem::OpenText(const std::string& name, un
     } else if ((flags & CStdioFile::modeCreate) != 0 && (flags & CStdioFile::modeNoTruncate) == 0) {
         file->bytes.clear();
     }
-    m_open[m_nextHandle] = {file};
+    m_open.push_back({m_nextHandle, file});
     return {m_nextHandle++, file->path, {}};
 }
 
@@ -188,25 +222,29 @@ IFileSystem::Result CMemoryFileSystem::SeekToEnd(Handle file)
 
 IFileSystem::Result CMemoryFileSystem::Close(Handle file)
 {
-    if (m_open.erase(file) == 0)
+    OpenFile* open = Opened(file);
+    if (open == nullptr)
         return Failure{CFileException::generic, EBADF};
+    *open = m_open.back();
+    m_open.pop_back();
     return std::nullopt;
 }
 
 std::vector<std::string> CMemoryFileSystem::ListBySuffix(std::string_view directory, std::string_view suffix)
 {
-    const std::string directoryKey = KeyOf(FullPath(directory));
-    const std::string upperSuffix = KeyOf(std::string(suffix));
-    std::vector<const File*> entries;
+    const std::string& directoryKey = KeyOf(directory);
+    m_listed.clear();
     for (const auto& [key, file] : m_files)
-        if (file.directory == directoryKey && file.upperName.ends_with(upperSuffix))
-            entries.push_back(&file);
-    std::ranges::sort(entries, [](const File* a, const File* b) {
+        if (file.directory == directoryKey && file.upperName.size() >= suffix.size() &&
+            std::ranges::equal(std::string_view(file.upperName).substr(file.upperName.size() - suffix.size()), suffix,
+                               {}, {}, UpperAscii))
+            m_listed.push_back(&file);
+    std::ranges::sort(m_listed, [](const File* a, const File* b) {
         return std::tie(a->upperName, a->name) < std::tie(b->upperName, b->name);
     });
     std::vector<std::string> names;
-    names.reserve(entries.size());
-    for (const File* entry : entries)
+    names.reserve(m_listed.size());
+    for (const File* entry : m_listed)
         names.push_back(entry->name);
     return names;
 }

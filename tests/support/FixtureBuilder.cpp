@@ -14,13 +14,18 @@ ByteWriter& ByteWriter::U8(std::uint8_t value)
 ByteWriter& ByteWriter::I16(std::int16_t value)
 {
     const auto v = static_cast<std::uint16_t>(value);
-    return U8(static_cast<std::uint8_t>(v & 0xFF)).U8(static_cast<std::uint8_t>(v >> 8));
+    const char bytes[2] = {static_cast<char>(v & 0xFF), static_cast<char>(v >> 8)};
+    m_data.append(bytes, sizeof bytes);
+    return *this;
 }
 
 ByteWriter& ByteWriter::U32(std::uint32_t value)
 {
+    // In one piece: the fuzz targets write millions of records.
+    char bytes[4];
     for (int i = 0; i < 4; ++i)
-        U8(static_cast<std::uint8_t>(value >> (8 * i)));
+        bytes[i] = static_cast<char>(value >> (8 * i));
+    m_data.append(bytes, sizeof bytes);
     return *this;
 }
 
@@ -40,7 +45,8 @@ ByteWriter& ByteWriter::AlignTo(std::size_t size) { return Zeros((size - m_data.
 
 CatalogBuilder& CatalogBuilder::AddGroup(std::uint32_t id, std::string_view name)
 {
-    const std::uint32_t offset = AddNameBytes(std::string(name) + '\r');
+    const std::uint32_t offset = AddNameBytes(name);
+    m_names.U8('\r');
     return AddRecord(offset, id);
 }
 
@@ -55,6 +61,12 @@ CatalogBuilder& CatalogBuilder::AddRecord(std::uint32_t nameOffsetField, std::ui
 {
     m_index.U32(nameOffsetField).U32(0).U32(idField).U32(0);
     return *this;
+}
+
+void CatalogBuilder::Clear()
+{
+    m_index.Clear();
+    m_names.Clear();
 }
 
 CatalogBuilder& CatalogBuilder::AppendIndexBytes(std::string_view bytes)
@@ -85,7 +97,7 @@ std::uint32_t GroupBuilder::StoreSummary(std::string_view summary)
     return first;
 }
 
-GroupBuilder& GroupBuilder::AddArticle(std::int32_t number, std::string summary, bool marked)
+GroupBuilder& GroupBuilder::AddArticle(std::int32_t number, std::string_view summary, bool marked)
 {
     m_records.push_back({StoreSummary(summary), number, marked});
     return *this;
@@ -155,10 +167,32 @@ GroupBuilder& GroupBuilder::TruncateIndexTo(std::size_t size)
     return *this;
 }
 
+void GroupBuilder::Clear()
+{
+    m_records.clear();
+    m_data.Clear();
+    m_bitmap.reset();
+    m_bitmapLength.reset();
+    m_trailerSlot.reset();
+    m_lead = kDirectLead;
+    m_strings.assign(kTrailerStrings, std::string());
+    m_firstSection.clear();
+    m_rawTrailer.reset();
+    m_truncateIndex.reset();
+}
+
 std::string GroupBuilder::IndexBytes() const
 {
+    std::string bytes;
+    IndexBytesInto(bytes);
+    return bytes;
+}
+
+void GroupBuilder::IndexBytesInto(std::string& bytes) const
+{
     const auto slot = static_cast<std::int32_t>(m_records.size() + 1);
-    ByteWriter out;
+    bytes.clear();
+    ByteWriter out(std::move(bytes));
     out.Zeros(8).I32(m_trailerSlot.value_or(slot)).Zeros(20);
     for (const Record& record : m_records)
         out.U32(record.block).Zeros(4).I32(record.number).Zeros(20);
@@ -185,13 +219,10 @@ std::string GroupBuilder::IndexBytes() const
         for (int block = 3; block <= 6; ++block)
             out.I16(0);
     }
-    std::string bytes = out.Data();
+    bytes = std::move(out).Take();
     if (m_truncateIndex)
         bytes.resize(std::min(bytes.size(), *m_truncateIndex));
-    return bytes;
 }
-
-std::string GroupBuilder::DataBytes() const { return m_data.Data(); }
 
 void GroupBuilder::Write(const std::filesystem::path& directory, std::uint32_t id, std::optional<std::string> stem,
                          const std::string& indexExt, const std::string& dataExt) const

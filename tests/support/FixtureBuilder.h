@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace markhaul::test {
@@ -12,6 +13,10 @@ namespace markhaul::test {
 // Appends little-endian integers and raw bytes to a byte string.
 class ByteWriter {
 public:
+    ByteWriter() = default;
+    // Appends to data, whose buffer it takes over.
+    explicit ByteWriter(std::string data) : m_data(std::move(data)) {}
+
     ByteWriter& U8(std::uint8_t value);
     ByteWriter& I16(std::int16_t value);
     ByteWriter& U32(std::uint32_t value);
@@ -22,7 +27,10 @@ public:
     ByteWriter& AlignTo(std::size_t size);
 
     const std::string& Data() const { return m_data; }
+    std::string Take() && { return std::move(m_data); }
     std::size_t Size() const { return m_data.size(); }
+    // Empties it, keeping its buffer.
+    void Clear() { m_data.clear(); }
 
 private:
     std::string m_data;
@@ -40,8 +48,10 @@ public:
     // Bytes after the last whole record (a trailing piece shorter than a record).
     CatalogBuilder& AppendIndexBytes(std::string_view bytes);
 
-    std::string IndexBytes() const { return m_index.Data(); }
-    std::string NameBytes() const { return m_names.Data(); }
+    const std::string& IndexBytes() const { return m_index.Data(); }
+    const std::string& NameBytes() const { return m_names.Data(); }
+    // Back to no records, keeping the buffers.
+    void Clear();
     void Write(const std::filesystem::path& directory, const std::string& indexName = "groups.idx",
                const std::string& namesName = "groups.dat") const;
 
@@ -61,7 +71,7 @@ public:
 
     // An article whose summary text is stored in the ".dat" (continued in another block
     // when it is longer than 504 bytes).
-    GroupBuilder& AddArticle(std::int32_t number, std::string summary, bool marked = true);
+    GroupBuilder& AddArticle(std::int32_t number, std::string_view summary, bool marked = true);
     // A raw record pointing at any block, with nothing written there.
     GroupBuilder& AddRawArticle(std::uint32_t summaryBlock, std::int32_t number, bool marked = true);
     // A raw ".dat" block (exactly 512 bytes after padding); returns its number.
@@ -78,7 +88,12 @@ public:
     GroupBuilder& TruncateIndexTo(std::size_t size);
 
     std::string IndexBytes() const;
-    std::string DataBytes() const;
+    // The same into bytes, whose buffer is reused.
+    void IndexBytesInto(std::string& bytes) const;
+    const std::string& DataBytes() const { return m_data.Data(); }
+    // Back to a new builder's state, keeping the buffers: a fuzz target builds groups by the
+    // million.
+    void Clear();
     // Writes <stem>.idx and <stem>.dat; the stem defaults to "%08X" of the id.
     void Write(const std::filesystem::path& directory, std::uint32_t id, std::optional<std::string> stem = std::nullopt,
                const std::string& indexExt = ".idx", const std::string& dataExt = ".dat") const;
@@ -92,13 +107,17 @@ private:
 
     std::uint32_t StoreSummary(std::string_view summary);
 
+    static constexpr std::int16_t kDirectLead = 1;
+    static constexpr std::size_t kTrailerStrings = 14;
+
+    // Clear sets each of these back to its default here.
     std::vector<Record> m_records;
     ByteWriter m_data{};
     std::optional<std::string> m_bitmap;
     std::optional<std::int16_t> m_bitmapLength;
     std::optional<std::int32_t> m_trailerSlot;
-    std::int16_t m_lead = 1;
-    std::vector<std::string> m_strings = std::vector<std::string>(14);
+    std::int16_t m_lead = kDirectLead;
+    std::vector<std::string> m_strings = std::vector<std::string>(kTrailerStrings);
     std::string m_firstSection;
     std::optional<std::string> m_rawTrailer;
     std::optional<std::size_t> m_truncateIndex;

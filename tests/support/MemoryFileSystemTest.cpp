@@ -74,5 +74,36 @@ TEST(MemoryFileSystem, ListsBySuffixInTheDisksOrder)
     EXPECT_TRUE(memory.ListBySuffix(text + "missing", ".IDX").empty());
 }
 
+// A fuzz target clears the files for every input and writes the next ones into the storage of
+// the old: nothing of the old files or handles may show through.
+TEST(MemoryFileSystem, AfterClearOnlyTheNewFilesAreThere)
+{
+    CMemoryFileSystem memory;
+    memory.WriteFile("/d/old.idx", std::string(1000, 'o'));
+    memory.WriteFile("/d/B.idx", "long old content");
+    IFileSystem::Failure failure;
+    const IFileSystem::Handle stale = memory.OpenBinary("/d/old.idx", 0, failure);
+    ASSERT_NE(stale, IFileSystem::invalidHandle);
+
+    memory.Clear();
+    memory.WriteFile("/d/a.IDX", "new");
+    memory.WriteFile("/d/b.idx", "b");
+
+    EXPECT_FALSE(memory.Exists("/d/old.idx"));
+    EXPECT_EQ(*memory.Content("/D/A.idx"), "new");
+    EXPECT_EQ(*memory.Content("/d/B.IDX"), "b");
+    EXPECT_EQ(memory.ListBySuffix("/d", ".idx"), (std::vector<std::string>{"a.IDX", "b.idx"}));
+    std::uint64_t length = 0;
+    EXPECT_TRUE(memory.GetLength(stale, length).has_value()) << "a handle from before Clear still works";
+
+    // Closing one of two open files leaves the other readable.
+    const IFileSystem::Handle first = memory.OpenBinary("/d/a.idx", 0, failure);
+    const IFileSystem::Handle second = memory.OpenBinary("/d/b.idx", 0, failure);
+    EXPECT_FALSE(memory.Close(first).has_value());
+    EXPECT_TRUE(memory.Close(first).has_value()) << "closed twice";
+    ASSERT_FALSE(memory.GetLength(second, length).has_value());
+    EXPECT_EQ(length, 1u);
+}
+
 } // namespace
 } // namespace markhaul::test
