@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <new>
 #include <stdexcept>
 
@@ -17,6 +18,9 @@ namespace markhaul {
 namespace {
 
 constexpr std::size_t kFirstCapacity = std::size_t{64} << 10;
+// A short list's text stays on the heap: reserving the address range, and giving it back, costs
+// more than such a list. Past this the text moves once, into the range.
+constexpr std::size_t kMostHeapText = std::size_t{1} << 20;
 // Offsets are four bytes, so the list's text stays below 4 GiB.
 constexpr std::size_t kMostText = std::numeric_limits<std::uint32_t>::max();
 
@@ -92,7 +96,13 @@ void ReleaseText(char* bytes, std::size_t)
 
 CStringArray::CStringArray(std::string_view terminator) : m_strTerminator(terminator) {}
 
-CStringArray::~CStringArray() { ReleaseText(m_pBytes, m_nCapacity); }
+CStringArray::~CStringArray() { ReleaseReserved(); }
+
+void CStringArray::ReleaseReserved()
+{
+    if (!m_pHeapText)
+        ReleaseText(m_pBytes, m_nCapacity);
+}
 
 void CStringArray::Grow(std::size_t needed)
 {
@@ -102,16 +112,31 @@ void CStringArray::Grow(std::size_t needed)
     while (capacity < needed)
         capacity += capacity / 2;
     capacity = std::min(capacity, kMostText);
+    if (capacity <= kMostHeapText) {
+        auto text = std::make_unique_for_overwrite<char[]>(capacity);
+        if (m_nUsed != 0)
+            std::memcpy(text.get(), m_pBytes, m_nUsed);
+        m_pHeapText = std::move(text);
+        m_pBytes = m_pHeapText.get();
+        m_nCapacity = capacity;
+        return;
+    }
 #ifndef _WIN32
     capacity = CommitSize(capacity);
 #endif
-    char* bytes = m_pBytes != nullptr ? m_pBytes : ReserveText();
+    const bool reserving = m_pBytes == nullptr || m_pHeapText;
+    char* bytes = reserving ? ReserveText() : m_pBytes;
     try {
         CommitText(bytes, capacity);
     } catch (...) {
-        if (m_pBytes == nullptr)
+        if (reserving)
             ReleaseText(bytes, 0);
         throw;
+    }
+    if (m_pHeapText) {
+        if (m_nUsed != 0)
+            std::memcpy(bytes, m_pBytes, m_nUsed);
+        m_pHeapText.reset();
     }
     m_pBytes = bytes;
     m_nCapacity = capacity;
@@ -148,7 +173,8 @@ char* CStringArray::AddBlank(std::size_t length)
 
 void CStringArray::RemoveAll()
 {
-    ReleaseText(m_pBytes, m_nCapacity);
+    ReleaseReserved();
+    m_pHeapText.reset();
     m_pBytes = nullptr;
     m_nUsed = 0;
     m_nCapacity = 0;

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <initializer_list>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -46,9 +47,13 @@ public:
 
 private:
     void Grow(std::size_t needed);
+    void ReleaseReserved();
 
     std::string m_strTerminator;
-    char* m_pBytes = nullptr; // addresses reserved once: the text grows in place, never moved
+    // A short list's text is on the heap (m_pHeapText); a longer one's in addresses reserved
+    // once, where it grows in place and never moves again.
+    char* m_pBytes = nullptr;
+    std::unique_ptr<char[]> m_pHeapText;
     std::size_t m_nUsed = 0;
     std::size_t m_nCapacity = 0;
     std::vector<std::uint32_t> m_offsets; // where each entry starts

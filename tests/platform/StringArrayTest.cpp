@@ -20,10 +20,11 @@ TEST(StringArray, KeepsEveryEntryAcrossBlocksByteForByte)
     expected.push_back("after the large one");
 
     CStringArray array;
-    array.Add(expected.front());
-    // The text grows in place: what was handed out stays where it is.
+    for (std::size_t i = 0; i <= 30001; ++i)
+        array.Add(expected[i]);
+    // Once long, the text grows in place: what was handed out stays where it is.
     const char* const text = array.GetText().data();
-    for (std::size_t i = 1; i < expected.size(); ++i)
+    for (std::size_t i = 30002; i < expected.size(); ++i)
         array.Add(expected[i]);
     ASSERT_EQ(array.GetSize(), expected.size());
     EXPECT_EQ(array.GetText().data(), text);
@@ -38,6 +39,10 @@ TEST(StringArray, KeepsEveryEntryAcrossBlocksByteForByte)
     EXPECT_FALSE(array.HasLineFeed());
     array.Add("again");
     EXPECT_EQ(array.GetText(), "again");
+    // Short again, then long again: the text leaves the heap a second time intact.
+    array.Add(std::string(2 << 20, 'y'));
+    EXPECT_EQ(array[0], "again");
+    EXPECT_EQ(array[1], std::string(2 << 20, 'y'));
 }
 
 // The list's text is every entry followed by the terminator; the entries come back without it,
