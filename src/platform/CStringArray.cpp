@@ -42,7 +42,7 @@ void CommitText(char* bytes, std::size_t capacity)
         throw std::bad_alloc();
 }
 
-void ReleaseText(char* bytes, std::size_t)
+void ReleaseText(char* bytes)
 {
     if (bytes != nullptr)
         VirtualFree(bytes, 0, MEM_RELEASE);
@@ -85,7 +85,7 @@ void CommitText(char* bytes, std::size_t capacity)
 #endif
 }
 
-void ReleaseText(char* bytes, std::size_t)
+void ReleaseText(char* bytes)
 {
     if (bytes != nullptr)
         munmap(bytes, kReserve);
@@ -101,7 +101,7 @@ CStringArray::~CStringArray() { ReleaseReserved(); }
 void CStringArray::ReleaseReserved()
 {
     if (!m_pHeapText)
-        ReleaseText(m_pBytes, m_nCapacity);
+        ReleaseText(m_pBytes);
 }
 
 void CStringArray::Grow(std::size_t needed)
@@ -130,7 +130,7 @@ void CStringArray::Grow(std::size_t needed)
         CommitText(bytes, capacity);
     } catch (...) {
         if (reserving)
-            ReleaseText(bytes, 0);
+            ReleaseText(bytes);
         throw;
     }
     if (m_pHeapText) {
