@@ -57,6 +57,7 @@ int HarvestWindow::DoModal()
     }
     ::DestroyWindow(m_hWnd);
     m_hWnd = nullptr;
+    m_hProgress = nullptr;
     return m_nResult;
 }
 
@@ -118,6 +119,7 @@ bool HarvestWindow::OnMessage(UINT message, WPARAM wParam, LPARAM)
 
 void HarvestWindow::OnInitDialog()
 {
+    m_hProgress = ::GetDlgItem(m_hWnd, IDC_PROGRESS);
     if (m_hIcon != nullptr) {
         ::SendMessageA(m_hWnd, WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(m_hIcon));
         ::SendMessageA(m_hWnd, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(m_hIcon));
@@ -244,12 +246,14 @@ void HarvestWindow::KillTimer(unsigned id) { ::KillTimer(m_hWnd, id); }
 
 void HarvestWindow::SetProgressRange(std::uint16_t lower, std::uint16_t upper)
 {
-    ::SendDlgItemMessageA(m_hWnd, IDC_PROGRESS, PBM_SETRANGE, 0, MAKELPARAM(lower, upper));
+    if (m_hProgress != nullptr)
+        ::SendMessageA(m_hProgress, PBM_SETRANGE, 0, MAKELPARAM(lower, upper));
 }
 
 void HarvestWindow::SetProgressPos(int position)
 {
-    ::SendDlgItemMessageA(m_hWnd, IDC_PROGRESS, PBM_SETPOS, static_cast<WPARAM>(position), 0);
+    if (m_hProgress != nullptr)
+        ::SendMessageA(m_hProgress, PBM_SETPOS, static_cast<WPARAM>(position), 0);
 }
 
 void HarvestWindow::ShowMessage(const std::string& text, MessageIcon icon)

@@ -64,6 +64,8 @@ private:
     CHarvestApp& m_app;
     CHarvestDlg m_dlg;
     HWND m_hWnd = nullptr;
+    // Looked up once: every lookup by id costs a round trip to the window server.
+    HWND m_hProgress = nullptr;
     HICON m_hIcon = nullptr;
     bool m_bEnded = false;
     int m_nResult = 0;
