@@ -63,8 +63,11 @@ void CHarvestApp::OleTerm()
     // Rendered onto the clipboard, the text outlives the process; content that another program
     // placed meanwhile is left alone.
     if (m_pClipboardSource != nullptr) {
-        if (::OleIsCurrentClipboard(m_pClipboardSource) == S_OK)
+        if (::OleIsCurrentClipboard(m_pClipboardSource) == S_OK) {
+            // The flush is the last request: the block itself goes, not a second copy of it.
+            m_pClipboardSource->HandOverOnNextGetData();
             ::OleFlushClipboard();
+        }
         SetClipboardSource(nullptr);
     }
     if (m_bOleInitialized)

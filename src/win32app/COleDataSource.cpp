@@ -66,6 +66,14 @@ HRESULT COleDataSource::GetData(FORMATETC* format, STGMEDIUM* medium)
         return E_INVALIDARG;
     if (const HRESULT offered = QueryGetData(format); offered != S_OK)
         return offered;
+    if (m_bHandOver) {
+        m_bHandOver = false;
+        medium->tymed = TYMED_HGLOBAL;
+        medium->hGlobal = m_hBlock;
+        medium->pUnkForRelease = nullptr;
+        m_hBlock = nullptr;
+        return S_OK;
+    }
     // The receiver owns what it gets: a copy, so the cached block serves every later request.
     const SIZE_T size = ::GlobalSize(m_hBlock);
     const HGLOBAL copy = ::GlobalAlloc(GMEM_MOVEABLE, size);

@@ -17,6 +17,9 @@ public:
     void CacheGlobalData(CLIPFORMAT format, HGLOBAL block);
     // Places this source on the clipboard; the system's status code, S_OK on success.
     HRESULT SetClipboard();
+    // The next GetData hands over the block itself, not a copy, and the source offers nothing
+    // after it: for the last request, the clipboard's flush, which would otherwise copy it once more.
+    void HandOverOnNextGetData() { m_bHandOver = true; }
 
     // IUnknown
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** object) override;
@@ -40,6 +43,7 @@ private:
     LONG m_nRefs = 1;
     FORMATETC m_format{};
     HGLOBAL m_hBlock = nullptr;
+    bool m_bHandOver = false;
 };
 
 } // namespace markhaul
