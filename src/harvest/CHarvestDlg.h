@@ -84,9 +84,10 @@ private:
     unsigned m_nTimer = 0;
     std::string m_strJournalPath;
     std::string m_strListPath;
-    // Each list is kept as the text it becomes: the report lines as the journal's section (every
-    // LF of it written as CR LF), the addresses as "actuallist.txt" and the clipboard text.
-    CStringArray m_astrReportLines{"\n"};
+    // Each list is kept as the bytes it becomes: the report lines as the journal's section, the
+    // addresses as "actuallist.txt" and the clipboard text. Only an LF inside an entry differs:
+    // the files write it as CR LF.
+    CStringArray m_astrReportLines{"\r\n"};
     CStringArray m_astrUrls{"\r\n"};
     // The address of the group added last, up to the article number.
     std::string m_strLastGroup;

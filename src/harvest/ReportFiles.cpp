@@ -12,6 +12,23 @@ constexpr const char* kBanner = "Markhaul: ";
 constexpr const char* kStampFormat = "%d.%m.%Y: %H:%M:%S";
 constexpr std::size_t kStretchBytes = 64 * 1024;
 
+// Entries [first, end) of a list whose entries end with CR LF, so that its text is the file's
+// bytes, unless an entry holds an LF of its own: the file makes that one CR LF as well (the
+// clipboard keeps it bare), so such a list goes entry by entry.
+void WriteEntries(CStdioFile& file, void (CStdioFile::*writeAsIs)(std::string_view), const CStringArray& list,
+                  bool entryLineFeeds, std::size_t first, std::size_t end)
+{
+    if (entryLineFeeds) {
+        for (std::size_t i = first; i < end; ++i) {
+            file.WriteString(list[i]);
+            file.WriteString("\n");
+        }
+        return;
+    }
+    const std::size_t start = list.GetTextOffset(first);
+    (file.*writeAsIs)(list.GetText().substr(start, list.GetTextOffset(end) - start));
+}
+
 } // namespace
 
 void CHarvestDlg::WriteReports()
@@ -49,8 +66,7 @@ void CHarvestDlg::WriteReports()
     // two files in turn, as a line-by-line writer with stream buffers of this size would leave
     // them: a failure part of the way through finds both files written up to about there.
     const std::size_t count = m_astrReportLines.GetSize();
-    const std::string_view lines = m_astrReportLines.GetText();
-    const std::string_view urls = m_astrUrls.GetText();
+    const bool lineLineFeeds = m_astrReportLines.HasLineFeed();
     const bool urlLineFeeds = m_astrUrls.HasLineFeed();
     for (std::size_t first = 0, end = 0; first < count; first = end) {
         const std::size_t lineStart = m_astrReportLines.GetTextOffset(first);
@@ -59,16 +75,8 @@ void CHarvestDlg::WriteReports()
         while (end < count && m_astrReportLines.GetTextOffset(end) - lineStart < kStretchBytes &&
                m_astrUrls.GetTextOffset(end) - urlStart < kStretchBytes)
             ++end;
-        journal.WriteString(lines.substr(lineStart, m_astrReportLines.GetTextOffset(end) - lineStart));
-        if (urlLineFeeds) {
-            // Only the file turns an LF inside an address into CR LF; the clipboard keeps it bare.
-            for (std::size_t i = first; i < end; ++i) {
-                list.WriteString(m_astrUrls[i]);
-                list.WriteString("\n");
-            }
-        } else {
-            list.WriteUntranslated(urls.substr(urlStart, m_astrUrls.GetTextOffset(end) - urlStart));
-        }
+        WriteEntries(journal, &CStdioFile::WriteStringAsIs, m_astrReportLines, lineLineFeeds, first, end);
+        WriteEntries(list, &CStdioFile::WriteUntranslated, m_astrUrls, urlLineFeeds, first, end);
     }
     list.Close();
     journal.Close();

@@ -111,6 +111,15 @@ void CStdioFile::WriteString(std::string_view text)
         Flush();
 }
 
+void CStdioFile::WriteStringAsIs(std::string_view text)
+{
+    if (m_buffer.size() + text.size() < kBufferSize) {
+        m_buffer.append(text);
+        return;
+    }
+    WriteUntranslated(text);
+}
+
 void CStdioFile::WriteUntranslated(std::string_view bytes)
 {
     Flush();

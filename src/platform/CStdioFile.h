@@ -40,6 +40,9 @@ public:
     void WriteString(std::string_view text);
     // Writes bytes already in the file's form (CR LF line ends) as they are, at once.
     void WriteUntranslated(std::string_view bytes);
+    // WriteString for text already in the file's form, which goes out as it is: it reaches the
+    // file when WriteString's would, a piece that fills the buffer straight from where it lies.
+    void WriteStringAsIs(std::string_view text);
     // Writes out the buffer and closes; throws CFileException (diskFull) when that fails.
     void Close();
 

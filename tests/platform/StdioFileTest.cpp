@@ -30,6 +30,20 @@ TEST_F(StdioFileTest, WritesEveryLfAsCrLfAndNothingElseChanges)
     EXPECT_EQ(test::ReadBytes(dir / "out.txt"), "a\r\nb\r\r\nc\r\x1A" + std::string(100000, 'x') + "\r\n");
 }
 
+TEST_F(StdioFileTest, TextAlreadyInFormGoesOutAsItIsWhenWriteStringsWould)
+{
+    CStdioFile file(fileSystem);
+    ASSERT_TRUE(file.Open(PathOf("out.txt"), kRewrite));
+    file.WriteStringAsIs("a\nb\r\n");
+    EXPECT_EQ(test::ReadBytes(dir / "out.txt"), "") << "a short piece waits in the buffer";
+    const std::string large(100000, 'x');
+    file.WriteStringAsIs(large);
+    EXPECT_EQ(test::ReadBytes(dir / "out.txt"), "a\nb\r\n" + large) << "the buffer first, then the piece";
+    file.WriteStringAsIs("c\n");
+    file.Close();
+    EXPECT_EQ(test::ReadBytes(dir / "out.txt"), "a\nb\r\n" + large + "c\n");
+}
+
 TEST_F(StdioFileTest, RewriteEmptiesAndAppendKeeps)
 {
     test::WriteBytes(dir / "f.txt", "old");
