@@ -15,7 +15,8 @@
 # Then the real programs on the 1x data, each beside the one-buffer read floor in the same loop:
 # Markhaul with its window on a private Xvfb, the clipboard handed to the keeper and the process
 # ended, against a one-article run (start-up, window, start timer, exit); and Markhaul.exe under
-# Wine (MARKHAUL_BENCH_WINE=0 skips it) on the same data. Peak memory and page faults of each
+# Wine (MARKHAUL_BENCH_WINE=0 skips it) on the same data, beside Wine's own read floor (the same
+# files through CreateFileA and ReadFile, markhaul-read-floor.exe). Peak memory and page faults of each
 # run come from /usr/bin/time; the keeper's peak is read from /proc after one paste of the whole
 # list (xclip), which is checked against actuallist.txt, and the keeper is then ended.
 #
@@ -51,7 +52,7 @@ cmake --build build-bench -j "$jobs" --target "${targets[@]}"
 if [ "$wine_too" = 1 ]; then
   cmake -S . -B build-bench-win -G Ninja -DCMAKE_BUILD_TYPE=Release --no-warn-unused-cli \
     -DCMAKE_TOOLCHAIN_FILE=cmake/toolchain-mingw-w64.cmake >/dev/null
-  cmake --build build-bench-win -j "$jobs" --target Markhaul markhaul-hold-desktop
+  cmake --build build-bench-win -j "$jobs" --target Markhaul markhaul-hold-desktop markhaul-read-floor
 fi
 bench=$repo/build-bench/bin/markhaul-bench
 generate=$repo/build-bench/bin/markhaul-bench-data
@@ -302,6 +303,11 @@ if [ "$wine_too" = 1 ]; then
       { echo "Markhaul.exe's $work/actuallist.txt differs from the Linux program's" >&2; exit 1; }
   }
   wine_run "$one/work" /dev/null
+  # Wine's own read floor: the same files through CreateFileA and ReadFile, timed inside the
+  # program, so that Wine's start does not count.
+  wine_data=$(winepath -w "$x1/data" 2>/dev/null)
+  wine_floor() { wine build-bench-win/bin/markhaul-read-floor.exe "$wine_data" 2>/dev/null | sed -n 's/.* ms=//p'; }
+  wine_floor >/dev/null
 fi
 
 echo "timing the real programs x $repeat"
@@ -315,6 +321,7 @@ for ((r = 0; r < repeat; r++)); do
   if [ "$wine_too" = 1 ]; then
     wine_run "$x1/work" "$logs/wine-x1.txt"
     wine_run "$one/work" "$logs/wine-one.txt"
+    wine_floor >>"$logs/wine-read.txt"
   fi
 done
 
@@ -339,4 +346,7 @@ real_row() {
   echo
   awk -v k="$(median <"$logs/real-keeper.txt")" -v l="$list_mb" 'BEGIN {
     printf "The keeper after one paste of the %.1f MB list: peak %.1f MiB (the list + %.1f MiB).\n", l / 1e6, k / 1024, k / 1024 - l / 1048576 }'
+  [ "$wine_too" = 0 ] || awk -v wf="$(median <"$logs/wine-read.txt")" -v rd="$(median <"$logs/real-read.txt")" \
+    -v w="$(col 1 "$logs/wine-x1.txt")" -v o="$(col 1 "$logs/wine-one.txt")" 'BEGIN {
+    printf "Wine'"'"'s read floor (markhaul-read-floor.exe, the same files, timed inside the program): %.0f ms, %.1fx the Linux read floor; Markhaul.exe'"'"'s difference is %.1fx it.\n", wf, wf / rd, (w - o) / wf }'
 } | tee -a "$root/results.md"
