@@ -3,6 +3,8 @@
 #include "clipboard/KeeperProtocol.h"
 
 #include <array>
+#include <cstdint>
+#include <optional>
 
 namespace markhaul::keeper {
 namespace {
@@ -46,26 +48,31 @@ ReceivedText ReadAnnouncedText(const ByteReader& read, std::uint64_t limit)
         return Refused("the clipboard keeper was announced " + std::to_string(announced) +
                        " bytes, more than its limit of " + std::to_string(limit));
 
-    // Reserved, not filled: a launcher that announces much and sends little costs no more than it sent.
-    ReceivedText received;
-    received.text.reserve(static_cast<std::size_t>(announced));
-    std::array<char, 65536> chunk;
-    std::uint64_t total = 0;
-    for (;;) {
-        const std::ptrdiff_t n = read(chunk.data(), chunk.size());
-        if (n < 0)
-            return Refused(kUnreadable);
-        if (n == 0)
-            break;
-        total += static_cast<std::uint64_t>(n);
+    // Mapped, not filled: a launcher that announces much and sends little costs no more than it sent.
+    std::optional<CTextBuffer> buffer =
+        announced <= SIZE_MAX ? CTextBuffer::Make(static_cast<std::size_t>(announced)) : std::nullopt;
+    if (!buffer)
+        return Refused("the clipboard keeper could not get memory for the " + std::to_string(announced) +
+                       " bytes of the text");
+    std::size_t filled = 0;
+    if (!ReadUpTo(read, buffer->GetData(), buffer->GetSize(), filled))
+        return Refused(kUnreadable);
+    std::uint64_t total = filled;
+    if (filled == buffer->GetSize()) {
         // Past the announced length only the count matters, for the refusal.
-        if (total <= announced)
-            received.text.append(chunk.data(), static_cast<std::size_t>(n));
+        std::array<char, 4096> excess;
+        for (;;) {
+            const std::ptrdiff_t n = read(excess.data(), excess.size());
+            if (n < 0)
+                return Refused(kUnreadable);
+            if (n == 0)
+                break;
+            total += static_cast<std::uint64_t>(n);
+        }
     }
     if (total != announced)
         return Refused(Received(total, announced));
-    received.complete = true;
-    return received;
+    return ReceivedText{true, std::move(*buffer), {}};
 }
 
 } // namespace markhaul::keeper

@@ -44,9 +44,12 @@ bool NotBefore(Time time, Time since)
 
 } // namespace
 
-CSelectionOwner::CSelectionOwner(std::string utf8) : m_utf8(std::move(utf8)), m_bAscii(IsAscii(m_utf8)) {}
+CSelectionOwner::CSelectionOwner(CTextBuffer utf8)
+    : m_text(std::move(utf8)), m_utf8(m_text.GetText()), m_bAscii(IsAscii(m_utf8))
+{
+}
 
-const std::string& CSelectionOwner::Latin1()
+std::string_view CSelectionOwner::Latin1()
 {
     if (m_bAscii)
         return m_utf8;
@@ -259,7 +262,7 @@ bool CSelectionOwner::ConvertMultiple(Window requestor, Atom property)
     return true;
 }
 
-void CSelectionOwner::SendText(Window requestor, Atom property, Atom type, const std::string& data)
+void CSelectionOwner::SendText(Window requestor, Atom property, Atom type, std::string_view data)
 {
     if (data.size() <= m_chunkBytes) {
         XChangeProperty(m_display, requestor, property, type, 8, PropModeReplace,
@@ -278,7 +281,7 @@ void CSelectionOwner::SendText(Window requestor, Atom property, Atom type, const
     const long size = static_cast<long>(data.size());
     XChangeProperty(m_display, requestor, property, m_atoms.incr, 32, PropModeReplace,
                     reinterpret_cast<const unsigned char*>(&size), 1);
-    m_transfers.push_back({requestor, property, type, &data, 0, Clock::now() + kStalledTransferLimit});
+    m_transfers.push_back({requestor, property, type, data, 0, Clock::now() + kStalledTransferLimit});
 }
 
 void CSelectionOwner::OnPropertyNotify(const XPropertyEvent& event)
@@ -291,10 +294,10 @@ void CSelectionOwner::OnPropertyNotify(const XPropertyEvent& event)
     if (found == m_transfers.end())
         return;
     IncrTransfer& transfer = *found;
-    const std::size_t piece = std::min(m_chunkBytes, transfer.data->size() - transfer.offset);
+    const std::size_t piece = std::min(m_chunkBytes, transfer.data.size() - transfer.offset);
     // The last piece is empty: that is how the requestor learns the transfer is complete.
     XChangeProperty(m_display, transfer.requestor, transfer.property, transfer.type, 8, PropModeReplace,
-                    reinterpret_cast<const unsigned char*>(transfer.data->data() + transfer.offset),
+                    reinterpret_cast<const unsigned char*>(transfer.data.data() + transfer.offset),
                     static_cast<int>(piece));
     XFlush(m_display);
     if (piece == 0) {

@@ -1,10 +1,13 @@
 #pragma once
 
+#include "keeper/CTextBuffer.h"
+
 #include <X11/Xlib.h>
 
 #include <chrono>
 #include <cstddef>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace markhaul::keeper {
@@ -12,7 +15,7 @@ namespace markhaul::keeper {
 // Owns CLIPBOARD for one text and answers paste requests until someone else takes it over.
 class CSelectionOwner {
 public:
-    explicit CSelectionOwner(std::string utf8);
+    explicit CSelectionOwner(CTextBuffer utf8);
     ~CSelectionOwner();
     CSelectionOwner(const CSelectionOwner&) = delete;
     CSelectionOwner& operator=(const CSelectionOwner&) = delete;
@@ -32,7 +35,7 @@ private:
         Window requestor;
         Atom property;
         Atom type;
-        const std::string* data;
+        std::string_view data;
         std::size_t offset;
         Clock::time_point deadline;
     };
@@ -48,7 +51,7 @@ private:
     void OnSelectionRequest(const XSelectionRequestEvent& request);
     bool Convert(Window requestor, Atom target, Atom property);
     bool ConvertMultiple(Window requestor, Atom property);
-    void SendText(Window requestor, Atom property, Atom type, const std::string& data);
+    void SendText(Window requestor, Atom property, Atom type, std::string_view data);
     void OnPropertyNotify(const XPropertyEvent& event);
     void DropExpiredTransfers();
     void EndTransfer(std::size_t index);
@@ -56,9 +59,10 @@ private:
     bool Finished() const;
 
     // The Latin-1 form for STRING requests, made at the first one; ASCII text serves as its own.
-    const std::string& Latin1();
+    std::string_view Latin1();
 
-    std::string m_utf8;
+    CTextBuffer m_text;
+    std::string_view m_utf8; // m_text's bytes
     std::string m_latin1;
     bool m_bAscii = false;
     bool m_bLatin1Ready = false;

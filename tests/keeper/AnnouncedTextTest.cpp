@@ -3,8 +3,15 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <string>
 
 namespace markhaul::keeper {
@@ -38,10 +45,19 @@ TEST(AnnouncedText, TakesExactlyTheAnnouncedTextInAnyPieces)
         ScriptedInput input{EncodeLength(text.size()) + text, piece};
         const ReceivedText received = ReadAnnouncedText(input.Reader());
         EXPECT_TRUE(received.complete) << received.refusal;
-        EXPECT_EQ(received.text, text);
+        EXPECT_EQ(received.text.GetText(), text);
     }
     ScriptedInput empty{EncodeLength(0)};
     EXPECT_TRUE(ReadAnnouncedText(empty.Reader()).complete);
+
+    // Megabytes go into memory of their own, aligned for huge pages.
+    std::string large(5 * 1024 * 1024 + 3, '\0');
+    for (std::size_t i = 0; i < large.size(); ++i)
+        large[i] = static_cast<char>('a' + i % 23);
+    ScriptedInput whole{EncodeLength(large.size()) + large};
+    const ReceivedText received = ReadAnnouncedText(whole.Reader());
+    EXPECT_TRUE(received.complete) << received.refusal;
+    EXPECT_TRUE(received.text.GetText() == large);
 }
 
 TEST(AnnouncedText, RefusesInputThatIsNotTheAnnouncedText)
@@ -70,7 +86,7 @@ TEST(AnnouncedText, RefusesInputThatIsNotTheAnnouncedText)
         const ReceivedText received = ReadAnnouncedText(input.Reader());
         EXPECT_FALSE(received.complete);
         EXPECT_EQ(received.refusal, c.refusal);
-        EXPECT_EQ(received.text, "");
+        EXPECT_EQ(received.text.GetText(), "");
     }
 }
 
@@ -88,6 +104,29 @@ TEST(AnnouncedText, RefusesALengthBeyondTheLimitUnread)
 
     ScriptedInput huge{EncodeLength(~std::uint64_t{0})};
     EXPECT_NE(ReadAnnouncedText(huge.Reader()).refusal.find("more than its limit of 1073741824"), std::string::npos);
+}
+
+// Under an address space limit the memory for the text cannot be had: a reason, not a crash.
+// Runs in a process of its own, which it ends: status 0 when the text was refused.
+[[noreturn]] void ReadUnderAddressLimit(std::uint64_t headroom, std::uint64_t announced)
+{
+    std::ifstream statm("/proc/self/statm");
+    std::uint64_t pages = 0;
+    statm >> pages;
+    const rlimit limit{pages * static_cast<std::uint64_t>(sysconf(_SC_PAGESIZE)) + headroom, RLIM_INFINITY};
+    if (pages == 0 || setrlimit(RLIMIT_AS, &limit) != 0)
+        std::_Exit(2);
+    ScriptedInput input{EncodeLength(announced) + "abcd"};
+    const ReceivedText received = ReadAnnouncedText(input.Reader());
+    std::fprintf(stderr, "%s after %zu bytes\n", received.refusal.c_str(), input.taken);
+    std::_Exit(received.complete ? 1 : 0);
+}
+
+TEST(AnnouncedText, RefusesATextItHasNoMemoryFor)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(ReadUnderAddressLimit(std::uint64_t{64} << 20, std::uint64_t{256} << 20), ::testing::ExitedWithCode(0),
+                "^the clipboard keeper could not get memory for the 268435456 bytes of the text after 8 bytes\n$");
 }
 
 } // namespace
