@@ -230,6 +230,8 @@ void PublishOnX(std::string_view utf8Text)
     int statusPipe[2];
     if (pipe2(dataPipe, O_CLOEXEC) != 0)
         Refuse("cannot create a pipe (" + ErrnoText(errno) + ")");
+    // Fewer, larger reads for the keeper while the list is on its way; refused, the pipe only stays smaller.
+    fcntl(dataPipe[1], F_SETPIPE_SZ, 1 << 20);
     if (pipe2(statusPipe, O_CLOEXEC) != 0) {
         const int error = errno;
         CloseQuietly(dataPipe[0]);
