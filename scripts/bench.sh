@@ -7,7 +7,9 @@
 # the run reads, to /dev/null), a second floor (markhaul-bench read: the same files through one
 # reused buffer, as cat's buffer per file costs more than the reading on some machines), a write
 # floor (markhaul-bench write: the run's own two output files written again as a minimal program
-# would, one open each and a few large writes), the whole harvest and discovery alone, all with a warm page cache, MARKHAUL_BENCH_REPEAT times
+# would, one open each and a few large writes), the whole harvest (with the tests' recording host,
+# and again with a host that passes the clipboard text on as a window does) and discovery alone,
+# all with a warm page cache, MARKHAUL_BENCH_REPEAT times
 # (default 5), and reports medians. System calls come from one run under strace -c -f, peak
 # memory from one run under /usr/bin/time -v (with the tests' recording host, and with a host
 # that passes the clipboard text on).
@@ -152,6 +154,9 @@ for ((r = 0; r < repeat; r++)); do
     sed -n 's/.* ms=\([0-9.]*\).*/\1/p' <<<"$line" >>"$logs/harvest-inner-x$s.txt"
     sed -n 's/.* cpu_ms=\([0-9.]*\).*/\1/p' <<<"$line" >>"$logs/harvest-cpu-x$s.txt"
     clean "$s"
+    # The tests' recording host keeps two copies of the clipboard text, which no window does.
+    wall_ms "$bench" harvest "$root/x$s/work" --pass-on >>"$logs/harvest-pass-on-x$s.txt"
+    clean "$s"
     "$bench" write "$logs/list-x$s.txt" "$logs/journal-x$s.txt" "$root/x$s/work" |
       sed -n 's/.* ms=\([0-9.]*\).*/\1/p' >>"$logs/write-x$s.txt"
     wall_ms "$bench" discover "$root/x$s/data" >>"$logs/discover-x$s.txt"
@@ -172,6 +177,7 @@ for s in "${scales[@]}"; do
   inner_med=$(median <"$logs/harvest-inner-x$s.txt")
   cpu_med=$(median <"$logs/harvest-cpu-x$s.txt")
   disc_med=$(median <"$logs/discover-x$s.txt")
+  pass_on_med=$(median <"$logs/harvest-pass-on-x$s.txt")
   harvest_ms[$s]=$whole_med
   harvest_cpu[$s]=$cpu_med
 
@@ -199,9 +205,9 @@ for s in "${scales[@]}"; do
   rows+=("$(awk -v s="$s" -v rec="$(expect records "$exp")" -v g="$groups" -v m="$marked" \
     -v w="$whole_med" -v in_="$inner_med" -v cp="$cpu_med" -v f="$floor_med" -v rd="$read_med" -v wr="$write_med" -v n="${net[0]}" -v dw="$disc_med" \
     -v dn="$disc_net" -v sc="$scanned" -v r1="$rss_recording" -v r2="$rss_pass_on" -v gr="$growth" \
-    -v mb="$(expect bytes "$exp")" 'BEGIN {
-      printf "| %dx | %d / %d / %d | %.0f MB | %.0f ms (%.0f, CPU %.0f) | %.0f ms | %.2f | %.0f ms | %.1f | %.0f ms | %.1f | %s | %d | %.3f | %.0f ms | %d | %.0fx | %.1f MiB | %.1f MiB |",
-        s, rec, g, m, mb / 1e6, w, in_, cp, f, w / f, rd, w / rd, wr, w / (rd + wr), gr, n, n / m, dw, dn, sc / dn, r1 / 1024, r2 / 1024 }')")
+    -v mb="$(expect bytes "$exp")" -v po="$pass_on_med" 'BEGIN {
+      printf "| %dx | %d / %d / %d | %.0f MB | %.0f ms (%.0f, CPU %.0f) | %.0f ms | %.2f | %.0f ms | %.1f | %.0f ms | %.1f | %s | %d | %.3f | %.0f ms | %d | %.0fx | %.1f MiB | %.1f MiB | %.0f ms | %.1f |",
+        s, rec, g, m, mb / 1e6, w, in_, cp, f, w / f, rd, w / rd, wr, w / (rd + wr), gr, n, n / m, dw, dn, sc / dn, r1 / 1024, r2 / 1024, po, po / rd }')")
   kinds+=("$(printf '| %dx | %d | %d | %d | %d | %d | %d | %d | %d | %d | %.1f |' "$s" "${net[0]}" "${net[1]}" \
     "${net[2]}" "${net[3]}" "${net[4]}" "${net[5]}" "${net[6]}" "${net[7]}" "${net[8]}" \
     "$(awk -v a="${net[2]}" -v g="$groups" 'BEGIN { print a / g }')")")
@@ -210,8 +216,8 @@ done
 {
   echo "Markhaul benchmark, $(date -u '+%Y-%m-%d %H:%M UTC'), $(nproc) cores, commit $(git rev-parse --short HEAD)$(git diff --quiet HEAD -- src/platform src/store src/harvest || echo ' (core modified)'), medians of $repeat, load average $load_before before and $(cut -d' ' -f1-3 /proc/loadavg) after"
   echo
-  echo "| size | records / groups / marked | data | harvest wall (in-process, CPU) | I/O floor (cat) | harvest / cat | read floor | harvest / read | write floor | harvest / (read + write) | growth | harvest syscalls | per article | discovery wall | discovery syscalls | fewer than 1 per record | peak RSS | peak RSS, pass-on host |"
-  echo "|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|"
+  echo "| size | records / groups / marked | data | harvest wall (in-process, CPU) | I/O floor (cat) | harvest / cat | read floor | harvest / read | write floor | harvest / (read + write) | growth | harvest syscalls | per article | discovery wall | discovery syscalls | fewer than 1 per record | peak RSS | peak RSS, pass-on host | harvest wall, pass-on host | pass-on / read |"
+  echo "|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|---|"
   printf '%s\n' "${rows[@]}"
   echo
   echo "System calls of the whole harvest by kind, without the $((idle[0])) every start of the program makes:"
