@@ -1,5 +1,6 @@
 #include "platform/CFileException.h"
 #include "platform/CStdioFile.h"
+#include "support/CMemoryFileSystem.h"
 #include "support/CHeldFile.h"
 #include "support/PlatformFileSystem.h"
 #include "support/TempDir.h"
@@ -30,18 +31,22 @@ TEST_F(StdioFileTest, WritesEveryLfAsCrLfAndNothingElseChanges)
     EXPECT_EQ(test::ReadBytes(dir / "out.txt"), "a\r\nb\r\r\nc\r\x1A" + std::string(100000, 'x') + "\r\n");
 }
 
-TEST_F(StdioFileTest, TextAlreadyInFormGoesOutAsItIsWhenWriteStringsWould)
+// In memory, so that what reached the file can be looked at while it is open (Windows' share
+// modes keep others out of an open file).
+TEST(StdioFileAsIsTest, TextAlreadyInFormGoesOutAsItIsWhenWriteStringsWould)
 {
-    CStdioFile file(fileSystem);
-    ASSERT_TRUE(file.Open(PathOf("out.txt"), kRewrite));
+    test::CMemoryFileSystem memory;
+    CStdioFile file(memory);
+    ASSERT_TRUE(file.Open("out.txt", kRewrite));
+    const auto written = [&memory] { return *memory.Content("out.txt"); };
     file.WriteStringAsIs("a\nb\r\n");
-    EXPECT_EQ(test::ReadBytes(dir / "out.txt"), "") << "a short piece waits in the buffer";
+    EXPECT_EQ(written(), "") << "a short piece waits in the buffer";
     const std::string large(100000, 'x');
     file.WriteStringAsIs(large);
-    EXPECT_EQ(test::ReadBytes(dir / "out.txt"), "a\nb\r\n" + large) << "the buffer first, then the piece";
+    EXPECT_EQ(written(), "a\nb\r\n" + large) << "the buffer first, then the piece";
     file.WriteStringAsIs("c\n");
     file.Close();
-    EXPECT_EQ(test::ReadBytes(dir / "out.txt"), "a\nb\r\n" + large + "c\n");
+    EXPECT_EQ(written(), "a\nb\r\n" + large + "c\n");
 }
 
 TEST_F(StdioFileTest, RewriteEmptiesAndAppendKeeps)
