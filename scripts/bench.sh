@@ -312,7 +312,12 @@ if [ "$wine_too" = 1 ]; then
   # Wine's own read floor: the same files through CreateFileA and ReadFile, timed inside the
   # program, so that Wine's start does not count.
   wine_data=$(winepath -w "$x1/data" 2>/dev/null)
-  wine_floor() { wine build-bench-win/bin/markhaul-read-floor.exe "$wine_data" 2>/dev/null | sed -n 's/.* ms=//p'; }
+  wine_floor() {
+    local line
+    line=$(wine build-bench-win/bin/markhaul-read-floor.exe "$wine_data" 2>/dev/null) || true
+    [[ $line == *" ms="* ]] || { echo "markhaul-read-floor.exe on $x1/data printed no time: $line" >&2; exit 1; }
+    echo "${line##* ms=}"
+  }
   wine_floor >/dev/null
 fi
 
