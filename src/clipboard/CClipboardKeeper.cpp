@@ -9,14 +9,13 @@
 #include <poll.h>
 #include <pthread.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
-#include <climits>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <string_view>
 #include <system_error>
@@ -50,65 +49,6 @@ fs::path FindKeeper()
            " nor " + candidates[1].parent_path().string());
 }
 
-// Everything the forked children need, prepared before fork: after it, only
-// async-signal-safe calls are allowed, as the caller may run other threads.
-struct LaunchPlan {
-    const char* path;
-    char* const* argv;
-    int dataRead;
-    int statusWrite;
-    int highestFd;
-};
-
-void ReportStartFailure(int statusFd, int error)
-{
-    char message[1 + sizeof error];
-    message[0] = keeper::kExecFailed;
-    std::memcpy(message + 1, &error, sizeof error);
-    [[maybe_unused]] const ssize_t ignored = write(statusFd, message, sizeof message);
-}
-
-[[noreturn]] void ExecKeeper(const LaunchPlan& plan)
-{
-    sigset_t none;
-    sigemptyset(&none);
-    sigprocmask(SIG_SETMASK, &none, nullptr);
-    // Moved above the fixed numbers first, so that dup2 onto 3 and 4 cannot clobber them.
-    const int data = fcntl(plan.dataRead, F_DUPFD_CLOEXEC, 10);
-    const int status = fcntl(plan.statusWrite, F_DUPFD_CLOEXEC, 10);
-    const int devNull = open("/dev/null", O_RDWR | O_CLOEXEC);
-    if (data < 0 || status < 0 || devNull < 0) {
-        ReportStartFailure(plan.statusWrite, errno);
-        _exit(127);
-    }
-    // A terminal or a pipe the caller writes to must never wait on the keeper.
-    if (dup2(devNull, STDIN_FILENO) < 0 || dup2(devNull, STDOUT_FILENO) < 0 || dup2(devNull, STDERR_FILENO) < 0 ||
-        dup2(data, keeper::kDataFd) < 0 || dup2(status, keeper::kStatusFd) < 0) {
-        ReportStartFailure(status, errno);
-        _exit(127);
-    }
-    if (close_range(keeper::kStatusFd + 1, ~0U, 0) != 0) {
-        for (int fd = keeper::kStatusFd + 1; fd <= plan.highestFd; ++fd)
-            close(fd);
-    }
-    execv(plan.path, plan.argv);
-    ReportStartFailure(keeper::kStatusFd, errno);
-    _exit(127);
-}
-
-[[noreturn]] void DetachAndExec(const LaunchPlan& plan)
-{
-    // A session of its own: no terminal, no job control signal and no process group of the
-    // caller reaches the keeper. The second fork lets init reap it.
-    setsid();
-    const pid_t keeperPid = fork();
-    if (keeperPid == 0)
-        ExecKeeper(plan);
-    if (keeperPid < 0)
-        ReportStartFailure(plan.statusWrite, errno);
-    _exit(0);
-}
-
 void CloseQuietly(int fd)
 {
     if (fd >= 0)
@@ -136,6 +76,63 @@ void ReapWithin(pid_t child, Clock::time_point deadline)
     while (waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
     }
 }
+
+// Started in one step (no copy of this process, however large it has grown), in a session of
+// its own so that no terminal, job control signal or process group of the caller reaches it.
+// The keeper then leaves a child of its own to carry on and ends this first process, which the
+// caller reaps. Exec failures come back from posix_spawn itself: the error, or 0.
+int SpawnKeeper(const std::string& path, int dataRead, int statusWrite, pid_t& pid)
+{
+    // Above the fixed numbers first, so that placing one on 3 or 4 cannot clobber the other.
+    const int data = fcntl(dataRead, F_DUPFD_CLOEXEC, keeper::kStatusFd + 1);
+    const int status = fcntl(statusWrite, F_DUPFD_CLOEXEC, keeper::kStatusFd + 1);
+    if (data < 0 || status < 0) {
+        const int error = errno;
+        CloseQuietly(data);
+        CloseQuietly(status);
+        return error;
+    }
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    // A terminal or a pipe the caller writes to must never wait on the keeper.
+    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDWR, 0);
+    posix_spawn_file_actions_adddup2(&actions, STDIN_FILENO, STDOUT_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, STDIN_FILENO, STDERR_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, data, keeper::kDataFd);
+    posix_spawn_file_actions_adddup2(&actions, status, keeper::kStatusFd);
+    posix_spawn_file_actions_addclosefrom_np(&actions, keeper::kStatusFd + 1);
+
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t none;
+    sigemptyset(&none);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK);
+
+    std::string serve(keeper::kServeArgument);
+    char* const argv[] = {const_cast<char*>(path.c_str()), serve.data(), nullptr};
+    const int error = posix_spawn(&pid, path.c_str(), &actions, &attributes, argv, environ);
+    posix_spawnattr_destroy(&attributes);
+    posix_spawn_file_actions_destroy(&actions);
+    close(data);
+    close(status);
+    return error;
+}
+
+// The keeper's first process, reaped however the publishing ends, so that a long-lived caller
+// is left no child.
+class CKeeperStart {
+public:
+    CKeeperStart(pid_t pid, Clock::time_point deadline) : m_pid(pid), m_deadline(deadline) {}
+    ~CKeeperStart() { ReapWithin(m_pid, m_deadline); }
+    CKeeperStart(const CKeeperStart&) = delete;
+    CKeeperStart& operator=(const CKeeperStart&) = delete;
+
+private:
+    pid_t m_pid;
+    Clock::time_point m_deadline;
+};
 
 // Stops early when the keeper has gone (its reply tells why) or the deadline passes; then the
 // keeper, short of the announced length, refuses the text. True when all of it went.
@@ -184,7 +181,7 @@ std::string ReadReply(int fd, Clock::time_point deadline, bool& timedOut)
     std::string reply;
     timedOut = false;
     for (;;) {
-        const bool complete = !reply.empty() && reply.front() != keeper::kExecFailed && reply.back() == '\n';
+        const bool complete = !reply.empty() && reply.back() == '\n';
         if (complete)
             return reply;
         pollfd wait{fd, POLLIN, 0};
@@ -205,15 +202,10 @@ std::string ReadReply(int fd, Clock::time_point deadline, bool& timedOut)
     }
 }
 
-void CheckReply(const std::string& reply, bool timedOut, const fs::path& keeperPath)
+void CheckReply(const std::string& reply, bool timedOut)
 {
     if (reply == keeper::kOwned)
         return;
-    if (reply.size() >= 1 + sizeof(int) && reply.front() == keeper::kExecFailed) {
-        int error = 0;
-        std::memcpy(&error, reply.data() + 1, sizeof error);
-        Refuse("cannot start the clipboard keeper " + keeperPath.string() + " (" + ErrnoText(error) + ")");
-    }
     if (reply.starts_with(keeper::kRefused) && reply.ends_with('\n'))
         Refuse(reply.substr(keeper::kRefused.size(), reply.size() - keeper::kRefused.size() - 1));
     if (timedOut)
@@ -239,27 +231,17 @@ void PublishOnX(std::string_view utf8Text)
         Refuse("cannot create a pipe (" + ErrnoText(error) + ")");
     }
 
-    const std::string path = keeperPath.string();
-    std::string serve(keeper::kServeArgument);
-    char* const argv[] = {const_cast<char*>(path.c_str()), serve.data(), nullptr};
-    const long openMax = sysconf(_SC_OPEN_MAX);
-    const LaunchPlan plan{path.c_str(), argv, dataPipe[0], statusPipe[1],
-                          openMax > 0 && openMax < INT_MAX ? static_cast<int>(openMax) : 65536};
-
     const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(keeper::kConfirmTimeoutMs);
-    const pid_t child = fork();
-    if (child == 0)
-        DetachAndExec(plan);
-    const int forkError = errno;
+    pid_t child = -1;
+    const int spawnError = SpawnKeeper(keeperPath.string(), dataPipe[0], statusPipe[1], child);
     CloseQuietly(dataPipe[0]);
     CloseQuietly(statusPipe[1]);
-    if (child < 0) {
+    if (spawnError != 0) {
         CloseQuietly(dataPipe[1]);
         CloseQuietly(statusPipe[0]);
-        Refuse("cannot start the clipboard keeper (" + ErrnoText(forkError) + ")");
+        Refuse("cannot start the clipboard keeper " + keeperPath.string() + " (" + ErrnoText(spawnError) + ")");
     }
-    // The intermediate child exits at once; waiting for it leaves no zombie behind.
-    ReapWithin(child, deadline);
+    const CKeeperStart start(child, deadline);
 
     fcntl(dataPipe[1], F_SETFL, fcntl(dataPipe[1], F_GETFL) | O_NONBLOCK);
     if (SendText(dataPipe[1], keeper::EncodeLength(utf8Text.size()), deadline))
@@ -268,7 +250,7 @@ void PublishOnX(std::string_view utf8Text)
     bool timedOut = false;
     const std::string reply = ReadReply(statusPipe[0], deadline, timedOut);
     close(statusPipe[0]);
-    CheckReply(reply, timedOut, keeperPath);
+    CheckReply(reply, timedOut);
 }
 
 } // namespace

@@ -38,8 +38,6 @@ inline std::uint64_t DecodeLength(std::string_view bytes)
 inline constexpr int kStatusFd = 4;
 inline constexpr std::string_view kOwned = "OK\n";
 inline constexpr std::string_view kRefused = "ERR ";
-// Written by the launcher's child instead of a reply when exec fails, followed by errno as an int.
-inline constexpr char kExecFailed = 'X';
 
 // The launcher gives up waiting for a reply after this long.
 inline constexpr int kConfirmTimeoutMs = 5000;

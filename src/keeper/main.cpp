@@ -1,5 +1,6 @@
-// The clipboard keeper: started detached by CClipboardKeeper, it takes the text from fd 3,
-// owns CLIPBOARD, reports on fd 4 and serves paste requests until the selection moves on.
+// The clipboard keeper: started in a session of its own by CClipboardKeeper, it leaves a child
+// to carry on, takes the text from fd 3, owns CLIPBOARD, reports on fd 4 and serves paste
+// requests until the selection moves on.
 #include "keeper/AnnouncedText.h"
 #include "keeper/CSelectionOwner.h"
 #include "clipboard/KeeperProtocol.h"
@@ -10,6 +11,7 @@
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <string>
 #include <string_view>
@@ -53,6 +55,17 @@ int main(int argc, char** argv)
     std::signal(SIGPIPE, SIG_IGN);
     std::signal(SIGTERM, SIG_DFL);
     std::signal(SIGINT, SIG_DFL);
+    // The launcher reaps this first process; init reaps the child that serves. Done first, while
+    // the process is small, and in parallel with the launcher filling the pipe.
+    const pid_t server = fork();
+    if (server < 0) {
+        const int error = errno;
+        Reply(std::string(kRefused) + "the clipboard keeper cannot leave its launcher (" + std::strerror(error) +
+              ")\n");
+        return 1;
+    }
+    if (server > 0)
+        _exit(0);
     alarm(kStartupLimitSeconds);
     // Holding the caller's working directory would keep it busy long after the caller is gone.
     if (chdir("/") != 0)

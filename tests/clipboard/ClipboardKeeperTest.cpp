@@ -395,7 +395,7 @@ TEST_F(ClipboardKeeperTest, KeeperWhoseInputIsNotTheAnnouncedLengthTakesNothing)
         keeperRun.CloseInput();
         EXPECT_EQ(keeperRun.ReadLine(5s), c.reply);
         ASSERT_TRUE(keeperRun.Wait(5s));
-        EXPECT_EQ(keeperRun.ExitCode(), 1);
+        EXPECT_TRUE(WaitUntilNoKeeper(m_display)) << "a keeper that took nothing stays";
         EXPECT_EQ(Paste("UTF8_STRING"), "held before");
     }
 }
