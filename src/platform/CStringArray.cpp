@@ -28,12 +28,13 @@ constexpr std::size_t kMostText = std::numeric_limits<std::uint32_t>::max();
 // The Windows heap grows a large block by copying it into fresh pages, so a list that grows
 // to tens of MB would be copied several times over. Its addresses are reserved once instead,
 // for the longest text it may hold, and pages are committed as it grows: it never moves.
-char* ReserveText()
+constexpr std::size_t kReserve = kMostText;
+
+std::size_t ReserveSize(std::size_t bytes) { return bytes; }
+
+char* ReserveText(std::size_t size)
 {
-    void* bytes = VirtualAlloc(nullptr, kMostText, MEM_RESERVE, PAGE_NOACCESS);
-    if (bytes == nullptr)
-        throw std::bad_alloc();
-    return static_cast<char*>(bytes);
+    return static_cast<char*>(VirtualAlloc(nullptr, size, MEM_RESERVE, PAGE_NOACCESS));
 }
 
 void CommitText(char* bytes, std::size_t capacity)
@@ -42,7 +43,7 @@ void CommitText(char* bytes, std::size_t capacity)
         throw std::bad_alloc();
 }
 
-void ReleaseText(char* bytes)
+void ReleaseText(char* bytes, std::size_t /*size*/)
 {
     if (bytes != nullptr)
         VirtualFree(bytes, 0, MEM_RELEASE);
@@ -53,20 +54,22 @@ void ReleaseText(char* bytes)
 // huge pages, so that where the system lends them on request each is one fault instead of 512.
 constexpr std::size_t kHugePage = std::size_t{2} << 20;
 
+std::size_t ReserveSize(std::size_t bytes) { return (bytes + kHugePage - 1) & ~(kHugePage - 1); }
+
 constexpr std::size_t kReserve = (kMostText + kHugePage - 1) & ~(kHugePage - 1);
 
 // Starts on a huge page's boundary: whatever the system's choice, the ends are trimmed to one.
-char* ReserveText()
+char* ReserveText(std::size_t size)
 {
-    void* mapped = mmap(nullptr, kReserve + kHugePage, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
+    void* mapped = mmap(nullptr, size + kHugePage, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
     if (mapped == MAP_FAILED)
-        throw std::bad_alloc();
+        return nullptr;
     char* const start = static_cast<char*>(mapped);
     char* const aligned = reinterpret_cast<char*>((reinterpret_cast<std::uintptr_t>(start) + kHugePage - 1) &
                                                   ~std::uintptr_t{kHugePage - 1});
     if (aligned != start)
         munmap(start, static_cast<std::size_t>(aligned - start));
-    munmap(aligned + kReserve, kHugePage - static_cast<std::size_t>(aligned - start));
+    munmap(aligned + size, kHugePage - static_cast<std::size_t>(aligned - start));
     return aligned;
 }
 
@@ -85,12 +88,32 @@ void CommitText(char* bytes, std::size_t capacity)
 #endif
 }
 
-void ReleaseText(char* bytes)
+void ReleaseText(char* bytes, std::size_t size)
 {
     if (bytes != nullptr)
-        munmap(bytes, kReserve);
+        munmap(bytes, size);
 }
 #endif
+
+struct ReservedText {
+    char* bytes;
+    std::size_t size;
+};
+
+// The whole range if the system grants it. Under an address-space limit (ulimit -v) that
+// refuses 4 GiB, four times what is needed now, then just that: the text then moves when it
+// outgrows its range, as a heap block would.
+ReservedText ReserveFor(std::size_t capacity)
+{
+    for (const std::size_t size :
+         {kReserve, ReserveSize(std::min(capacity, kMostText / 4) * 4), ReserveSize(capacity)}) {
+        if (size < capacity)
+            continue;
+        if (char* bytes = ReserveText(size))
+            return {bytes, size};
+    }
+    throw std::bad_alloc();
+}
 
 } // namespace
 
@@ -101,7 +124,8 @@ CStringArray::~CStringArray() { ReleaseReserved(); }
 void CStringArray::ReleaseReserved()
 {
     if (!m_pHeapText)
-        ReleaseText(m_pBytes);
+        ReleaseText(m_pBytes, m_nReserved);
+    m_nReserved = 0;
 }
 
 void CStringArray::Grow(std::size_t needed)
@@ -124,21 +148,24 @@ void CStringArray::Grow(std::size_t needed)
 #ifndef _WIN32
     capacity = CommitSize(capacity);
 #endif
-    const bool reserving = m_pBytes == nullptr || m_pHeapText;
-    char* bytes = reserving ? ReserveText() : m_pBytes;
+    if (!m_pHeapText && m_pBytes != nullptr && capacity <= m_nReserved) {
+        CommitText(m_pBytes, capacity);
+        m_nCapacity = capacity;
+        return;
+    }
+    const ReservedText range = ReserveFor(capacity);
     try {
-        CommitText(bytes, capacity);
+        CommitText(range.bytes, capacity);
     } catch (...) {
-        if (reserving)
-            ReleaseText(bytes);
+        ReleaseText(range.bytes, range.size);
         throw;
     }
-    if (m_pHeapText) {
-        if (m_nUsed != 0)
-            std::memcpy(bytes, m_pBytes, m_nUsed);
-        m_pHeapText.reset();
-    }
-    m_pBytes = bytes;
+    if (m_nUsed != 0)
+        std::memcpy(range.bytes, m_pBytes, m_nUsed);
+    ReleaseReserved();
+    m_pHeapText.reset();
+    m_pBytes = range.bytes;
+    m_nReserved = range.size;
     m_nCapacity = capacity;
 }
 

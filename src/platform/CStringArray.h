@@ -51,11 +51,13 @@ private:
 
     std::string m_strTerminator;
     // A short list's text is on the heap (m_pHeapText); a longer one's in addresses reserved
-    // once, where it grows in place and never moves again.
+    // once, where it grows in place and never moves again, unless the system would reserve
+    // less than the longest text (then m_nReserved is less, and the text moves past it).
     char* m_pBytes = nullptr;
     std::unique_ptr<char[]> m_pHeapText;
     std::size_t m_nUsed = 0;
     std::size_t m_nCapacity = 0;
+    std::size_t m_nReserved = 0;
     std::vector<std::uint32_t> m_offsets; // where each entry starts
 };
 

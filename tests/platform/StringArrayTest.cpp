@@ -2,7 +2,17 @@
 
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
+#include <sys/resource.h>
+#include <unistd.h>
+#endif
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <string>
 
 namespace markhaul {
 namespace {
@@ -80,6 +90,44 @@ TEST(StringArray, AddsAnEntryWrittenInPlace)
     EXPECT_EQ(bare.GetSize(), std::size_t{1});
     EXPECT_EQ(bare.GetText(), "");
 }
+
+#ifndef _WIN32
+// Two long lists, as a run keeps, under an address-space limit (ulimit -v) too small for the
+// whole range each would reserve: they still take every entry. Runs in a process of its own,
+// which it ends: status 0 when every entry came back.
+[[noreturn]] void FillUnderAddressLimit()
+{
+    std::ifstream statm("/proc/self/statm");
+    std::uint64_t pages = 0;
+    statm >> pages;
+    const rlimit limit{pages * static_cast<std::uint64_t>(sysconf(_SC_PAGESIZE)) + (std::uint64_t{1} << 30),
+                       RLIM_INFINITY};
+    if (pages == 0 || setrlimit(RLIMIT_AS, &limit) != 0)
+        std::_Exit(2);
+    constexpr std::size_t kEntries = 300000;
+    CStringArray urls("\r\n");
+    CStringArray lines("\r\n");
+    for (std::size_t i = 0; i < kEntries; ++i) {
+        urls.Add({"http://h/?n=", std::to_string(i)});
+        lines.Add({std::string(60, static_cast<char>('a' + i % 26)), std::to_string(i)});
+    }
+    for (std::size_t i = 0; i < kEntries; ++i) {
+        if (urls[i] != "http://h/?n=" + std::to_string(i) ||
+            lines[i] != std::string(60, static_cast<char>('a' + i % 26)) + std::to_string(i)) {
+            std::fprintf(stderr, "entry %zu differs\n", i);
+            std::_Exit(1);
+        }
+    }
+    std::fprintf(stderr, "%zu and %zu bytes\n", urls.GetText().size(), lines.GetText().size());
+    std::_Exit(0);
+}
+
+TEST(StringArray, GrowsUnderAnAddressSpaceLimit)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(FillUnderAddressLimit(), ::testing::ExitedWithCode(0), "^5888890 and 20288890 bytes\n$");
+}
+#endif
 
 } // namespace
 } // namespace markhaul
