@@ -83,6 +83,8 @@ void ReapWithin(pid_t child, Clock::time_point deadline)
 // caller reaps. Exec failures come back from posix_spawn itself: the error, or 0.
 int SpawnKeeper(const std::string& path, int dataRead, int statusWrite, pid_t& pid)
 {
+    std::string serve(keeper::kServeArgument);
+    char* const argv[] = {const_cast<char*>(path.c_str()), serve.data(), nullptr};
     // Above the fixed numbers first, so that placing one on 3 or 4 cannot clobber the other.
     const int data = fcntl(dataRead, F_DUPFD_CLOEXEC, keeper::kStatusFd + 1);
     const int status = fcntl(statusWrite, F_DUPFD_CLOEXEC, keeper::kStatusFd + 1);
@@ -93,26 +95,34 @@ int SpawnKeeper(const std::string& path, int dataRead, int statusWrite, pid_t& p
         return error;
     }
 
+    int error = 0;
+    const auto note = [&error](int result) {
+        if (error == 0)
+            error = result;
+    };
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     // A terminal or a pipe the caller writes to must never wait on the keeper.
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDWR, 0);
-    posix_spawn_file_actions_adddup2(&actions, STDIN_FILENO, STDOUT_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, STDIN_FILENO, STDERR_FILENO);
-    posix_spawn_file_actions_adddup2(&actions, data, keeper::kDataFd);
-    posix_spawn_file_actions_adddup2(&actions, status, keeper::kStatusFd);
-    posix_spawn_file_actions_addclosefrom_np(&actions, keeper::kStatusFd + 1);
+    note(posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDWR, 0));
+    note(posix_spawn_file_actions_adddup2(&actions, STDIN_FILENO, STDOUT_FILENO));
+    note(posix_spawn_file_actions_adddup2(&actions, STDIN_FILENO, STDERR_FILENO));
+    note(posix_spawn_file_actions_adddup2(&actions, data, keeper::kDataFd));
+    note(posix_spawn_file_actions_adddup2(&actions, status, keeper::kStatusFd));
+    note(posix_spawn_file_actions_addclosefrom_np(&actions, keeper::kStatusFd + 1));
 
+    // Nothing the caller blocks or ignores carries over: the keeper sets up its own signals.
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
     sigset_t none;
+    sigset_t all;
     sigemptyset(&none);
-    posix_spawnattr_setsigmask(&attributes, &none);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK);
+    sigfillset(&all);
+    note(posix_spawnattr_setsigmask(&attributes, &none));
+    note(posix_spawnattr_setsigdefault(&attributes, &all));
+    note(posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF));
 
-    std::string serve(keeper::kServeArgument);
-    char* const argv[] = {const_cast<char*>(path.c_str()), serve.data(), nullptr};
-    const int error = posix_spawn(&pid, path.c_str(), &actions, &attributes, argv, environ);
+    if (error == 0)
+        error = posix_spawn(&pid, path.c_str(), &actions, &attributes, argv, environ);
     posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);
     close(data);

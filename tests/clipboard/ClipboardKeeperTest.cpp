@@ -361,8 +361,13 @@ TEST_F(ClipboardKeeperTest, KeeperThatCannotServeIsReported)
         }
         CChildProcess run({driver.string(), WriteList("http://h/?n=1\r\n").string()});
         ASSERT_TRUE(run.Wait(20s));
-        if (fs::exists(bin / "keeper.pid"))
-            kill(std::stoi(ReadWhole(bin / "keeper.pid")), SIGKILL);
+        if (fs::exists(bin / "keeper.pid")) {
+            const pid_t pid = std::stoi(ReadWhole(bin / "keeper.pid"));
+            const bool running = ReadWhole(fs::path("/proc") / std::to_string(pid) / "cmdline").starts_with("sleep");
+            EXPECT_FALSE(running) << "the keeper that never answered is left running";
+            if (running)
+                kill(pid, SIGKILL);
+        }
         EXPECT_EQ(run.ExitCode(), 2);
         EXPECT_EQ(run.Errors().rfind("Cannot publish the clipboard: ", 0), 0u) << run.Errors();
         EXPECT_NE(run.Errors().find(keeperCase.reason), std::string::npos) << run.Errors();
@@ -395,6 +400,7 @@ TEST_F(ClipboardKeeperTest, KeeperWhoseInputIsNotTheAnnouncedLengthTakesNothing)
         keeperRun.CloseInput();
         EXPECT_EQ(keeperRun.ReadLine(5s), c.reply);
         ASSERT_TRUE(keeperRun.Wait(5s));
+        EXPECT_EQ(keeperRun.ExitCode(), 0) << "the first process only leaves a child to serve";
         EXPECT_TRUE(WaitUntilNoKeeper(m_display)) << "a keeper that took nothing stays";
         EXPECT_EQ(Paste("UTF8_STRING"), "held before");
     }
