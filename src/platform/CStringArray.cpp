@@ -27,7 +27,8 @@ constexpr std::size_t kMostText = std::numeric_limits<std::uint32_t>::max();
 #ifdef _WIN32
 // The Windows heap grows a large block by copying it into fresh pages, so a list that grows
 // to tens of MB would be copied several times over. Its addresses are reserved once instead,
-// for the longest text it may hold, and pages are committed as it grows: it never moves.
+// for the longest text it may hold, and pages are committed as it grows: it does not move
+// (but see ReserveFor).
 constexpr std::size_t kReserve = kMostText;
 
 std::size_t ReserveSize(std::size_t bytes) { return bytes; }
@@ -49,8 +50,8 @@ void ReleaseText(char* bytes, std::size_t /*size*/)
         VirtualFree(bytes, 0, MEM_RELEASE);
 }
 #else
-// As on Windows, the addresses are reserved once and the text never moves; the reserve costs no
-// memory until it is made writable. Past the first huge page the writable part grows in whole
+// As on Windows, the addresses are reserved once and the text does not move; the reserve costs
+// no memory until it is made writable. Past the first huge page the writable part grows in whole
 // huge pages, so that where the system lends them on request each is one fault instead of 512.
 constexpr std::size_t kHugePage = std::size_t{2} << 20;
 
@@ -105,12 +106,14 @@ struct ReservedText {
 // outgrows its range, as a heap block would.
 ReservedText ReserveFor(std::size_t capacity)
 {
+    std::size_t refused = 0;
     for (const std::size_t size :
          {kReserve, ReserveSize(std::min(capacity, kMostText / 4) * 4), ReserveSize(capacity)}) {
-        if (size < capacity)
+        if (size < capacity || size == refused)
             continue;
         if (char* bytes = ReserveText(size))
             return {bytes, size};
+        refused = size;
     }
     throw std::bad_alloc();
 }

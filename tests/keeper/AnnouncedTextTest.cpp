@@ -1,17 +1,14 @@
 #include "keeper/AnnouncedText.h"
 #include "clipboard/KeeperProtocol.h"
+#include "support/AddressSpaceLimit.h"
 
 #include <gtest/gtest.h>
-
-#include <sys/resource.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
 #include <string>
 
 namespace markhaul::keeper {
@@ -110,11 +107,7 @@ TEST(AnnouncedText, RefusesALengthBeyondTheLimitUnread)
 // Runs in a process of its own, which it ends: status 0 when the text was refused.
 [[noreturn]] void ReadUnderAddressLimit(std::uint64_t headroom, std::uint64_t announced)
 {
-    std::ifstream statm("/proc/self/statm");
-    std::uint64_t pages = 0;
-    statm >> pages;
-    const rlimit limit{pages * static_cast<std::uint64_t>(sysconf(_SC_PAGESIZE)) + headroom, RLIM_INFINITY};
-    if (pages == 0 || setrlimit(RLIMIT_AS, &limit) != 0)
+    if (!test::LimitAddressSpace(headroom))
         std::_Exit(2);
     ScriptedInput input{EncodeLength(announced) + "abcd"};
     const ReceivedText received = ReadAnnouncedText(input.Reader());

@@ -1,17 +1,16 @@
 #include "platform/CStringArray.h"
 
-#include <gtest/gtest.h>
-
 #ifndef _WIN32
-#include <sys/resource.h>
-#include <unistd.h>
+#include "support/AddressSpaceLimit.h"
 #endif
+
+#include <gtest/gtest.h>
 
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <fstream>
+#include <new>
 #include <string>
 
 namespace markhaul {
@@ -92,28 +91,24 @@ TEST(StringArray, AddsAnEntryWrittenInPlace)
 }
 
 #ifndef _WIN32
+std::string Entry(std::size_t i) { return std::string(60, static_cast<char>('a' + i % 26)) + std::to_string(i); }
+
 // Two long lists, as a run keeps, under an address-space limit (ulimit -v) too small for the
 // whole range each would reserve: they still take every entry. Runs in a process of its own,
 // which it ends: status 0 when every entry came back.
 [[noreturn]] void FillUnderAddressLimit()
 {
-    std::ifstream statm("/proc/self/statm");
-    std::uint64_t pages = 0;
-    statm >> pages;
-    const rlimit limit{pages * static_cast<std::uint64_t>(sysconf(_SC_PAGESIZE)) + (std::uint64_t{1} << 30),
-                       RLIM_INFINITY};
-    if (pages == 0 || setrlimit(RLIMIT_AS, &limit) != 0)
+    if (!test::LimitAddressSpace(std::uint64_t{1} << 30))
         std::_Exit(2);
     constexpr std::size_t kEntries = 300000;
     CStringArray urls("\r\n");
     CStringArray lines("\r\n");
     for (std::size_t i = 0; i < kEntries; ++i) {
         urls.Add({"http://h/?n=", std::to_string(i)});
-        lines.Add({std::string(60, static_cast<char>('a' + i % 26)), std::to_string(i)});
+        lines.Add(Entry(i));
     }
     for (std::size_t i = 0; i < kEntries; ++i) {
-        if (urls[i] != "http://h/?n=" + std::to_string(i) ||
-            lines[i] != std::string(60, static_cast<char>('a' + i % 26)) + std::to_string(i)) {
+        if (urls[i] != "http://h/?n=" + std::to_string(i) || lines[i] != Entry(i)) {
             std::fprintf(stderr, "entry %zu differs\n", i);
             std::_Exit(1);
         }
@@ -122,10 +117,38 @@ TEST(StringArray, AddsAnEntryWrittenInPlace)
     std::_Exit(0);
 }
 
+// With no room left for a larger range the list refuses the entry as memory exhaustion, and
+// keeps what it holds; emptied, it takes entries again.
+[[noreturn]] void FillPastAddressLimit()
+{
+    if (!test::LimitAddressSpace(std::uint64_t{48} << 20))
+        std::_Exit(2);
+    CStringArray lines("\r\n");
+    std::size_t added = 0;
+    try {
+        for (; added < 2000000; ++added)
+            lines.Add(Entry(added));
+        std::fprintf(stderr, "no refusal\n");
+        std::_Exit(1);
+    } catch (const std::bad_alloc&) {
+    }
+    for (std::size_t i = 0; i < added; ++i) {
+        if (lines[i] != Entry(i)) {
+            std::fprintf(stderr, "entry %zu differs\n", i);
+            std::_Exit(1);
+        }
+    }
+    lines.RemoveAll();
+    lines.Add("again");
+    std::fprintf(stderr, "%s\n", lines.GetSize() == 1 && lines.GetText() == "again\r\n" ? "refused, then again" : "?");
+    std::_Exit(added > 0 ? 0 : 1);
+}
+
 TEST(StringArray, GrowsUnderAnAddressSpaceLimit)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(FillUnderAddressLimit(), ::testing::ExitedWithCode(0), "^5888890 and 20288890 bytes\n$");
+    EXPECT_EXIT(FillPastAddressLimit(), ::testing::ExitedWithCode(0), "^refused, then again\n$");
 }
 #endif
 
