@@ -19,8 +19,9 @@ namespace {
 
 constexpr std::size_t kFirstCapacity = std::size_t{64} << 10;
 // A short list's text stays on the heap: reserving the address range, and giving it back, costs
-// more than such a list. Past this the text moves once, into the range.
-constexpr std::size_t kMostHeapText = std::size_t{1} << 20;
+// more than such a list. Past this the text moves once, into the range. Each step on the heap
+// copies the text into fresh pages, so the heap part stays short.
+constexpr std::size_t kMostHeapText = std::size_t{256} << 10;
 // Offsets are four bytes, so the list's text stays below 4 GiB.
 constexpr std::size_t kMostText = std::numeric_limits<std::uint32_t>::max();
 
@@ -51,8 +52,9 @@ void ReleaseText(char* bytes, std::size_t /*size*/)
 }
 #else
 // As on Windows, the addresses are reserved once and the text does not move; the reserve costs
-// no memory until it is made writable. Past the first huge page the writable part grows in whole
-// huge pages, so that where the system lends them on request each is one fault instead of 512.
+// no memory until it is made writable. The writable part grows in whole huge pages, the first
+// included, so that where the system lends them on request each is one fault instead of 512: a
+// first huge page made writable in part takes 4 KiB pages, and keeps them as it grows.
 constexpr std::size_t kHugePage = std::size_t{2} << 20;
 
 std::size_t ReserveSize(std::size_t bytes) { return (bytes + kHugePage - 1) & ~(kHugePage - 1); }
@@ -74,18 +76,14 @@ char* ReserveText(std::size_t size)
     return aligned;
 }
 
-std::size_t CommitSize(std::size_t capacity)
-{
-    return capacity < kHugePage ? capacity : std::min((capacity + kHugePage - 1) & ~(kHugePage - 1), kMostText);
-}
+std::size_t CommitSize(std::size_t capacity) { return std::min(ReserveSize(capacity), kMostText); }
 
 void CommitText(char* bytes, std::size_t capacity)
 {
     if (mprotect(bytes, capacity, PROT_READ | PROT_WRITE) != 0)
         throw std::bad_alloc();
 #ifdef MADV_HUGEPAGE
-    if (capacity >= kHugePage)
-        madvise(bytes, capacity, MADV_HUGEPAGE); // advice only
+    madvise(bytes, capacity, MADV_HUGEPAGE); // advice only
 #endif
 }
 
