@@ -1,9 +1,11 @@
 #pragma once
 
+#include "platform/CGrowingBuffer.h"
+
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <initializer_list>
-#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -30,35 +32,34 @@ public:
     char* AddBlank(std::size_t length);
     void RemoveAll();
 
-    std::size_t GetSize() const { return m_offsets.size(); }
-    bool IsEmpty() const { return m_offsets.empty(); }
+    std::size_t GetSize() const { return m_nCount; }
+    bool IsEmpty() const { return m_nCount == 0; }
     // The entry, without the terminator.
     std::string_view operator[](std::size_t index) const;
     std::string_view GetAt(std::size_t index) const { return (*this)[index]; }
 
     // Every entry followed by the terminator, in list order: valid until the list changes.
-    std::string_view GetText() const { return {m_pBytes, m_nUsed}; }
+    std::string_view GetText() const { return {m_text.GetData(), m_nUsed}; }
     // Where entry index begins in GetText(); GetSize() gives the text's length.
-    std::size_t GetTextOffset(std::size_t index) const { return index < m_offsets.size() ? m_offsets[index] : m_nUsed; }
+    std::size_t GetTextOffset(std::size_t index) const { return index < m_nCount ? OffsetAt(index) : m_nUsed; }
     // Whether some entry holds an LF byte; the terminator does not count. Scans the text.
     bool HasLineFeed() const;
 
     std::vector<std::string> ToVector() const;
 
 private:
-    void Grow(std::size_t needed);
-    void ReleaseReserved();
+    std::size_t OffsetAt(std::size_t index) const
+    {
+        std::uint32_t offset = 0;
+        std::memcpy(&offset, m_offsets.GetData() + index * sizeof offset, sizeof offset);
+        return offset;
+    }
 
     std::string m_strTerminator;
-    // A short list's text is on the heap (m_pHeapText); a longer one's in addresses reserved
-    // once, where it grows in place and never moves again, unless the system would reserve
-    // less than the longest text (then m_nReserved is less, and the text moves past it).
-    char* m_pBytes = nullptr;
-    std::unique_ptr<char[]> m_pHeapText;
-    std::size_t m_nUsed = 0;
-    std::size_t m_nCapacity = 0;
-    std::size_t m_nReserved = 0;
-    std::vector<std::uint32_t> m_offsets; // where each entry starts
+    CGrowingBuffer m_text;
+    CGrowingBuffer m_offsets; // where each entry starts, four bytes each
+    std::size_t m_nUsed = 0;  // bytes of text
+    std::size_t m_nCount = 0; // entries
 };
 
 } // namespace markhaul
