@@ -15,6 +15,9 @@
 namespace markhaul {
 namespace {
 
+// A range of 4 GiB and the sizes around it must fit.
+static_assert(sizeof(std::size_t) >= 8, "CGrowingBuffer needs a 64-bit address space");
+
 constexpr std::size_t kFirstCapacity = std::size_t{64} << 10;
 // Short bytes stay on the heap: reserving the address range, and giving it back, costs more
 // than they do. Past this they move once, into the range. Each step on the heap copies them
@@ -37,7 +40,7 @@ void CommitRange(char* bytes, std::size_t capacity, bool /*hugePages*/)
         throw std::bad_alloc();
 }
 
-void ReleaseRange(char* bytes, std::size_t /*size*/) { VirtualFree(bytes, 0, MEM_RELEASE); }
+void UnmapRange(char* bytes, std::size_t /*size*/) { VirtualFree(bytes, 0, MEM_RELEASE); }
 #else
 // The writable part grows in whole huge pages, the first included, so that where the system
 // lends them on request each is one fault instead of 512: a huge page made writable in part
@@ -65,13 +68,12 @@ void CommitRange(char* bytes, std::size_t capacity, bool hugePages)
 {
     if (mprotect(bytes, capacity, PROT_READ | PROT_WRITE) != 0)
         throw std::bad_alloc();
-#ifdef MADV_HUGEPAGE
-    if (hugePages)
-        madvise(bytes, capacity, MADV_HUGEPAGE); // advice only
+#if defined(MADV_HUGEPAGE) && defined(MADV_NOHUGEPAGE)
+    madvise(bytes, capacity, hugePages ? MADV_HUGEPAGE : MADV_NOHUGEPAGE); // advice only
 #endif
 }
 
-void ReleaseRange(char* bytes, std::size_t size) { munmap(bytes, size); }
+void UnmapRange(char* bytes, std::size_t size) { munmap(bytes, size); }
 #endif
 
 struct Range {
@@ -104,7 +106,7 @@ CGrowingBuffer::~CGrowingBuffer() { ReleaseRange(); }
 void CGrowingBuffer::ReleaseRange()
 {
     if (m_nReserved != 0)
-        markhaul::ReleaseRange(m_pBytes, m_nReserved);
+        UnmapRange(m_pBytes, m_nReserved);
     m_nReserved = 0;
 }
 
@@ -137,7 +139,7 @@ void CGrowingBuffer::Reserve(std::size_t needed, std::size_t used)
     try {
         CommitRange(range.bytes, commit, m_bHugePages);
     } catch (...) {
-        markhaul::ReleaseRange(range.bytes, range.size);
+        UnmapRange(range.bytes, range.size);
         throw;
     }
     if (used != 0)

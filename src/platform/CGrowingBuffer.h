@@ -13,7 +13,8 @@ namespace markhaul {
 // bytes move when they outgrow it.
 class CGrowingBuffer {
 public:
-    // Huge pages suit bytes that grow well past one (2 MiB); smaller ones would waste most of it.
+    // Huge pages suit bytes that grow well past one (2 MiB); for far smaller ones they are declined,
+    // as most of each would lie idle.
     CGrowingBuffer(std::size_t most, bool hugePages);
     ~CGrowingBuffer();
     CGrowingBuffer(const CGrowingBuffer&) = delete;

@@ -1,6 +1,7 @@
 #include "platform/CStringArray.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cstring>
 #include <limits>
 #include <stdexcept>
@@ -15,7 +16,7 @@ constexpr std::size_t kMostEntries = std::size_t{1} << 30;
 
 } // namespace
 
-// The index is a twentieth of the text or less: a huge page would mostly lie idle under it.
+// The index, four bytes an entry, is far smaller than the text: a huge page would mostly lie idle.
 CStringArray::CStringArray(std::string_view terminator)
     : m_strTerminator(terminator), m_text(kMostText, true), m_offsets(kMostEntries * kOffsetSize, false)
 {
@@ -39,12 +40,11 @@ void CStringArray::Add(std::initializer_list<std::string_view> pieces)
 
 char* CStringArray::AddBlank(std::size_t length)
 {
+    if (length > kMostText - m_nUsed || m_strTerminator.size() > kMostText - m_nUsed - length)
+        throw std::length_error("CStringArray text too long");
     const std::size_t total = length + m_strTerminator.size();
-    if (total > m_text.GetCapacity() - m_nUsed) {
-        if (total > kMostText - m_nUsed)
-            throw std::length_error("CStringArray text too long");
+    if (total > m_text.GetCapacity() - m_nUsed)
         m_text.Reserve(m_nUsed + total, m_nUsed);
-    }
     if (m_nCount == m_offsets.GetCapacity() / kOffsetSize) {
         if (m_nCount == kMostEntries)
             throw std::length_error("CStringArray has too many entries");
@@ -72,6 +72,7 @@ void CStringArray::RemoveAll()
 
 std::string_view CStringArray::operator[](std::size_t index) const
 {
+    assert(index < m_nCount);
     const std::size_t begin = OffsetAt(index);
     const std::size_t end = index + 1 < m_nCount ? OffsetAt(index + 1) : m_nUsed;
     return {m_text.GetData() + begin, end - begin - m_strTerminator.size()};

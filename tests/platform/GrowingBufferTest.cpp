@@ -36,16 +36,22 @@ TEST(GrowingBuffer, KeepsItsBytesAsItGrowsAndStaysPutOnceLong)
     }
 }
 
+// On the heap and in a range whose huge pages reach past the most.
 TEST(GrowingBuffer, RefusesToPassItsMostAndStaysAsItWas)
 {
-    CGrowingBuffer buffer(100, true);
-    buffer.Reserve(100, 0);
-    std::memcpy(buffer.GetData(), std::string(100, 'x').data(), 100);
-    const char* const at = buffer.GetData();
-    EXPECT_THROW(buffer.Reserve(101, 100), std::length_error);
-    EXPECT_EQ(buffer.GetData(), at);
-    EXPECT_EQ(buffer.GetCapacity(), 100u);
-    EXPECT_EQ(std::string(buffer.GetData(), 100), std::string(100, 'x'));
+    for (const std::size_t most : {std::size_t{100}, (std::size_t{3} << 20) + 1}) {
+        SCOPED_TRACE(most);
+        CGrowingBuffer buffer(most, true);
+        buffer.Reserve(most, 0);
+        EXPECT_EQ(buffer.GetCapacity(), most);
+        const std::string bytes(most, 'x');
+        std::memcpy(buffer.GetData(), bytes.data(), most);
+        const char* const at = buffer.GetData();
+        EXPECT_THROW(buffer.Reserve(most + 1, most), std::length_error);
+        EXPECT_EQ(buffer.GetData(), at);
+        EXPECT_EQ(buffer.GetCapacity(), most);
+        EXPECT_EQ(std::string(buffer.GetData(), most), bytes);
+    }
 }
 
 } // namespace

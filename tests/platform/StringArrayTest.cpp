@@ -16,12 +16,13 @@
 namespace markhaul {
 namespace {
 
-TEST(StringArray, KeepsEveryEntryAcrossBlocksByteForByte)
+TEST(StringArray, KeepsEveryEntryByteForByteAsItGrows)
 {
-    // Entries of every size, an empty one and one larger than a block among them, so that
-    // entries land at block ends and in blocks of their own.
+    // Entries of every size, an empty one and one of megabytes among them, and enough of them
+    // that the text and the index of entries both leave the heap for ranges of their own.
+    constexpr std::size_t kShort = 70000;
     std::vector<std::string> expected;
-    for (std::size_t i = 0; i < 30000; ++i)
+    for (std::size_t i = 0; i < kShort; ++i)
         expected.push_back(std::string(i % 97, static_cast<char>('a' + i % 26)) + std::to_string(i));
     expected.push_back("");
     expected.push_back(std::string(3 << 20, 'x'));
@@ -29,16 +30,20 @@ TEST(StringArray, KeepsEveryEntryAcrossBlocksByteForByte)
     expected.push_back("after the large one");
 
     CStringArray array;
-    for (std::size_t i = 0; i <= 30001; ++i)
+    for (std::size_t i = 0; i <= kShort + 1; ++i)
         array.Add(expected[i]);
     // Once long, the text grows in place: what was handed out stays where it is.
     const char* const text = array.GetText().data();
-    for (std::size_t i = 30002; i < expected.size(); ++i)
+    for (std::size_t i = kShort + 2; i < expected.size(); ++i)
         array.Add(expected[i]);
     ASSERT_EQ(array.GetSize(), expected.size());
     EXPECT_EQ(array.GetText().data(), text);
     EXPECT_EQ(array.ToVector(), expected);
-    EXPECT_EQ(array[30001].size(), std::size_t{3} << 20);
+    EXPECT_EQ(array[kShort + 1].size(), std::size_t{3} << 20);
+    std::size_t offset = 0;
+    for (std::size_t i = 0; i < expected.size(); offset += expected[i++].size())
+        ASSERT_EQ(array.GetTextOffset(i), offset) << "entry " << i;
+    EXPECT_EQ(array.GetTextOffset(expected.size()), offset);
 
     EXPECT_TRUE(array.HasLineFeed());
 
