@@ -1,5 +1,6 @@
 #include "clipboard/CClipboardKeeper.h"
 
+#include "clipboard/CSessionSpawnAttributes.h"
 #include "clipboard/CWaylandClipboard.h"
 #include "clipboard/KeeperProtocol.h"
 #include "platform/COleException.h"
@@ -110,20 +111,10 @@ int SpawnKeeper(const std::string& path, int dataRead, int statusWrite, pid_t& p
     note(posix_spawn_file_actions_adddup2(&actions, status, keeper::kStatusFd));
     note(posix_spawn_file_actions_addclosefrom_np(&actions, keeper::kStatusFd + 1));
 
-    // Nothing the caller blocks or ignores carries over: the keeper sets up its own signals.
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    sigset_t none;
-    sigset_t all;
-    sigemptyset(&none);
-    sigfillset(&all);
-    note(posix_spawnattr_setsigmask(&attributes, &none));
-    note(posix_spawnattr_setsigdefault(&attributes, &all));
-    note(posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF));
-
+    const CSessionSpawnAttributes attributes;
+    note(attributes.GetError());
     if (error == 0)
-        error = posix_spawn(&pid, path.c_str(), &actions, &attributes, argv, environ);
-    posix_spawnattr_destroy(&attributes);
+        error = posix_spawn(&pid, path.c_str(), &actions, attributes.Get(), argv, environ);
     posix_spawn_file_actions_destroy(&actions);
     close(data);
     close(status);

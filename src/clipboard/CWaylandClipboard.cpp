@@ -1,5 +1,6 @@
 #include "clipboard/CWaylandClipboard.h"
 
+#include "clipboard/CSessionSpawnAttributes.h"
 #include "platform/COleException.h"
 
 #include <wayland-client.h>
@@ -99,23 +100,15 @@ pid_t Spawn(int input, int errors)
     posix_spawn_file_actions_addchdir_np(&actions, "/");
 
     // A session of its own, like the X keeper's: no terminal signal of the caller reaches it.
-    posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    sigset_t none;
-    sigset_t all;
-    sigemptyset(&none);
-    sigfillset(&all);
-    posix_spawnattr_setsigmask(&attributes, &none);
-    posix_spawnattr_setsigdefault(&attributes, &all);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    const CSessionSpawnAttributes attributes;
 
     std::string type = "--type";
     std::string mime = "text/plain;charset=utf-8";
     std::string tool = kTool;
     char* const argv[] = {tool.data(), type.data(), mime.data(), nullptr};
     pid_t pid = -1;
-    const int error = posix_spawnp(&pid, kTool, &actions, &attributes, argv, environ);
-    posix_spawnattr_destroy(&attributes);
+    const int error = attributes.GetError() != 0 ? attributes.GetError()
+                                                 : posix_spawnp(&pid, kTool, &actions, attributes.Get(), argv, environ);
     posix_spawn_file_actions_destroy(&actions);
     if (error == ENOENT)
         Refuse(std::string(kTool) + " is not installed (Debian package wl-clipboard); it puts the list on the "
