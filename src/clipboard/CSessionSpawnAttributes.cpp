@@ -15,7 +15,8 @@ CSessionSpawnAttributes::CSessionSpawnAttributes()
     sigfillset(&all);
     for (const int result :
          {posix_spawnattr_setsigmask(&m_attributes, &none), posix_spawnattr_setsigdefault(&m_attributes, &all),
-          posix_spawnattr_setflags(&m_attributes, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF)}) {
+          posix_spawnattr_setflags(&m_attributes,
+                                   POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF)}) {
         if (m_nError == 0)
             m_nError = result;
     }

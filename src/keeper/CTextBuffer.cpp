@@ -1,15 +1,13 @@
 #include "keeper/CTextBuffer.h"
+#include "platform/posix/HugePageMapping.h"
 
 #include <sys/mman.h>
 #include <unistd.h>
 
-#include <cstdint>
 #include <utility>
 
 namespace markhaul::keeper {
 namespace {
-
-constexpr std::size_t kHugePage = std::size_t{2} << 20;
 
 std::size_t RoundUp(std::size_t size, std::size_t unit) { return (size + unit - 1) / unit * unit; }
 
@@ -36,19 +34,13 @@ std::optional<CTextBuffer> CTextBuffer::Make(std::size_t size)
         return CTextBuffer(bytes, size, mapped);
     }
 
-    // Whole huge pages from a huge page's boundary, so that each is one fault instead of 512;
-    // the system's start is rarely on one, so a huge page more is asked for and the ends trimmed.
+    // Whole huge pages, each one fault instead of 512.
     mapped = RoundUp(size, kHugePage);
-    if (mapped < size || mapped + kHugePage < mapped)
+    if (mapped < size)
         return std::nullopt;
-    char* const start = MapAnonymous(mapped + kHugePage);
-    if (start == nullptr)
+    char* const aligned = MapOnHugePageBoundary(mapped, PROT_READ | PROT_WRITE);
+    if (aligned == nullptr)
         return std::nullopt;
-    char* const aligned = reinterpret_cast<char*>(RoundUp(reinterpret_cast<std::uintptr_t>(start), kHugePage));
-    const auto head = static_cast<std::size_t>(aligned - start);
-    if (head != 0)
-        munmap(start, head);
-    munmap(aligned + mapped, kHugePage - head);
 #ifdef MADV_HUGEPAGE
     madvise(aligned, mapped, MADV_HUGEPAGE); // advice only
 #endif

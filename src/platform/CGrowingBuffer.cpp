@@ -1,7 +1,6 @@
 #include "platform/CGrowingBuffer.h"
 
 #include <algorithm>
-#include <cstdint>
 #include <cstring>
 #include <new>
 #include <stdexcept>
@@ -9,6 +8,8 @@
 #ifdef _WIN32
 #include <windows.h>
 #else
+#include "platform/posix/HugePageMapping.h"
+
 #include <sys/mman.h>
 #endif
 
@@ -45,24 +46,9 @@ void UnmapRange(char* bytes, std::size_t /*size*/) { VirtualFree(bytes, 0, MEM_R
 // The writable part grows in whole huge pages, the first included, so that where the system
 // lends them on request each is one fault instead of 512: a huge page made writable in part
 // takes 4 KiB pages, and keeps them as it grows.
-constexpr std::size_t kHugePage = std::size_t{2} << 20;
-
 std::size_t ReserveSize(std::size_t bytes) { return (bytes + kHugePage - 1) & ~(kHugePage - 1); }
 
-// Starts on a huge page's boundary: whatever the system's choice, the ends are trimmed to one.
-char* ReserveRange(std::size_t size)
-{
-    void* mapped = mmap(nullptr, size + kHugePage, PROT_NONE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_NORESERVE, -1, 0);
-    if (mapped == MAP_FAILED)
-        return nullptr;
-    char* const start = static_cast<char*>(mapped);
-    char* const aligned = reinterpret_cast<char*>((reinterpret_cast<std::uintptr_t>(start) + kHugePage - 1) &
-                                                  ~std::uintptr_t{kHugePage - 1});
-    if (aligned != start)
-        munmap(start, static_cast<std::size_t>(aligned - start));
-    munmap(aligned + size, kHugePage - static_cast<std::size_t>(aligned - start));
-    return aligned;
-}
+char* ReserveRange(std::size_t size) { return MapOnHugePageBoundary(size, PROT_NONE); }
 
 void CommitRange(char* bytes, std::size_t capacity, bool hugePages)
 {
