@@ -69,7 +69,7 @@ CSelectionOwner::~CSelectionOwner()
     XCloseDisplay(m_display);
 }
 
-void CSelectionOwner::Acquire()
+void CSelectionOwner::Connect()
 {
     const char* name = std::getenv("DISPLAY");
     if (name == nullptr || *name == '\0')
@@ -103,6 +103,10 @@ void CSelectionOwner::Acquire()
     // CurrentTime would let a later, slower request of ours steal the selection back from the
     // user's next copy; a server timestamp orders us correctly against every other client.
     m_ownedSince = FetchServerTime();
+}
+
+void CSelectionOwner::Acquire()
+{
     XSetSelectionOwner(m_display, m_atoms.clipboard, m_window, m_ownedSince);
     if (XGetSelectionOwner(m_display, m_atoms.clipboard) != m_window)
         throw std::runtime_error("the X server did not grant ownership of CLIPBOARD");

@@ -20,8 +20,10 @@ public:
     CSelectionOwner(const CSelectionOwner&) = delete;
     CSelectionOwner& operator=(const CSelectionOwner&) = delete;
 
-    // Connects to DISPLAY and takes CLIPBOARD with a server timestamp. Throws std::runtime_error
-    // with the reason when the server cannot be reached or does not make this client the owner.
+    // Connects to DISPLAY and fetches the server timestamp to take CLIPBOARD with. Throws
+    // std::runtime_error with the reason when the server cannot be reached.
+    void Connect();
+    // Takes CLIPBOARD. Throws std::runtime_error when the server does not make this client the owner.
     void Acquire();
     // Serves requests; returns once another client owns CLIPBOARD and no INCR transfer is
     // still under way.

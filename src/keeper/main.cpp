@@ -5,6 +5,7 @@
 #include "keeper/CSelectionOwner.h"
 #include "clipboard/KeeperProtocol.h"
 
+#include <poll.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -44,6 +45,15 @@ bool Reply(std::string_view message)
     return true;
 }
 
+// A launcher that gave up waiting has closed its end; the pipe then polls as an error here.
+bool LauncherListens()
+{
+    pollfd status{kStatusFd, 0, 0};
+    while (poll(&status, 1, 0) < 0 && errno == EINTR) {
+    }
+    return (status.revents & (POLLERR | POLLHUP | POLLNVAL)) == 0;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -81,15 +91,21 @@ int main(int argc, char** argv)
 
     markhaul::keeper::CSelectionOwner owner(std::move(received.text));
     try {
+        owner.Connect();
+        // The launcher that timed out has told its user the list is not on the clipboard; taking
+        // it now would only throw away what the user copied before.
+        if (!LauncherListens())
+            return 1;
         owner.Acquire();
     } catch (const std::exception& failure) {
         Reply(std::string(kRefused) + failure.what() + "\n");
         return 1;
     }
-    if (!Reply(kOwned))
-        return 1;
-    close(kStatusFd);
     alarm(0);
+    // Once owned, the list is served even if the launcher stopped listening just now: leaving
+    // would empty the clipboard.
+    Reply(kOwned);
+    close(kStatusFd);
     owner.Serve();
     return 0;
 }

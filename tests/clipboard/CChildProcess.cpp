@@ -124,6 +124,13 @@ void CChildProcess::CloseInput()
     m_input = -1;
 }
 
+void CChildProcess::CloseOutput()
+{
+    if (m_outputFd >= 0)
+        close(m_outputFd);
+    m_outputFd = -1;
+}
+
 std::string CChildProcess::ReadLine(std::chrono::milliseconds limit)
 {
     const auto deadline = Clock::now() + limit;

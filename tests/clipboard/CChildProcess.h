@@ -20,6 +20,8 @@ public:
 
     void Write(std::string_view bytes);
     void CloseInput();
+    // Stops listening to standard output, as a caller that has given up on the program does.
+    void CloseOutput();
     // The next line of standard output without its newline; empty when none came in time.
     std::string ReadLine(std::chrono::milliseconds limit);
     // Collects the output until both streams close and the program has exited. False when that

@@ -406,6 +406,22 @@ TEST_F(ClipboardKeeperTest, KeeperWhoseInputIsNotTheAnnouncedLengthTakesNothing)
     }
 }
 
+// A launcher whose wait ran out has told its user the list is not on the clipboard and closed
+// its end of the answer pipe. A keeper that gets there later must leave the clipboard alone.
+TEST_F(ClipboardKeeperTest, KeeperWhoseLauncherStoppedWaitingTakesNothing)
+{
+    CopyElsewhere("held before");
+    const std::string text = "http://h/?n=1\r\n";
+    CChildProcess keeperRun({"/bin/sh", "-c", "exec \"$0\" --serve-clipboard 3<&0 4>&1", kKeeper.string()});
+    keeperRun.CloseOutput();
+    keeperRun.Write(keeper::EncodeLength(text.size()) + text);
+    keeperRun.CloseInput();
+    ASSERT_TRUE(keeperRun.Wait(5s));
+    EXPECT_EQ(keeperRun.ExitCode(), 0) << "the first process only leaves a child to serve";
+    EXPECT_TRUE(WaitUntilNoKeeper(m_display)) << "a keeper nobody waits for stays";
+    EXPECT_EQ(Paste("UTF8_STRING"), "held before");
+}
+
 TEST_F(ClipboardKeeperTest, AnswersTargetsTimestampAndText)
 {
     Publish("http://h/\xE9\r\n");
