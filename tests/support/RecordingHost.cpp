@@ -2,6 +2,8 @@
 
 #include "platform/COleException.h"
 
+#include <utility>
+
 namespace markhaul::test {
 
 unsigned RecordingHost::SetTimer(unsigned id, unsigned intervalMs)
@@ -34,7 +36,12 @@ void RecordingHost::ShowMessage(const std::string& text, MessageIcon icon)
 
 void RecordingHost::PublishClipboardText(std::string_view text)
 {
-    calls.push_back("clipboard " + std::string(text));
+    // Built in place: "clipboard " + std::string(text) makes two more copies of a list that may
+    // run to megabytes.
+    std::string call = "clipboard ";
+    call.reserve(call.size() + text.size());
+    call.append(text);
+    calls.push_back(std::move(call));
     if (onPublish)
         onPublish();
     if (!clipboardRefusal.empty())
