@@ -3,6 +3,7 @@
 #include "clipboard/CSessionSpawnAttributes.h"
 #include "clipboard/CWaylandClipboard.h"
 #include "clipboard/KeeperProtocol.h"
+#include "clipboard/ReapChild.h"
 #include "platform/COleException.h"
 #include "platform/ExecutablePath.h"
 
@@ -11,7 +12,6 @@
 #include <pthread.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -62,22 +62,6 @@ int MillisecondsLeft(Clock::time_point deadline)
     return static_cast<int>(left < 0 ? 0 : left);
 }
 
-// Waits for a child that ends by itself; one that has not ended by the deadline is killed.
-void ReapWithin(pid_t child, Clock::time_point deadline)
-{
-    for (;;) {
-        const pid_t done = waitpid(child, nullptr, WNOHANG);
-        if (done == child || (done < 0 && errno != EINTR))
-            return;
-        if (Clock::now() >= deadline)
-            break;
-        usleep(1000);
-    }
-    kill(child, SIGKILL);
-    while (waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
-    }
-}
-
 // Started in one step (no copy of this process, however large it has grown), in a session of
 // its own so that no terminal, job control signal or process group of the caller reaches it.
 // The keeper then leaves a child of its own to carry on and ends this first process, which the
@@ -126,7 +110,7 @@ int SpawnKeeper(const std::string& path, int dataRead, int statusWrite, pid_t& p
 class CKeeperStart {
 public:
     CKeeperStart(pid_t pid, Clock::time_point deadline) : m_pid(pid), m_deadline(deadline) {}
-    ~CKeeperStart() { ReapWithin(m_pid, m_deadline); }
+    ~CKeeperStart() { ReapChildWithin(m_pid, m_deadline); }
     CKeeperStart(const CKeeperStart&) = delete;
     CKeeperStart& operator=(const CKeeperStart&) = delete;
 

@@ -1,13 +1,13 @@
 #include "clipboard/CWaylandClipboard.h"
 
 #include "clipboard/CSessionSpawnAttributes.h"
+#include "clipboard/ReapChild.h"
 #include "platform/COleException.h"
 
 #include <wayland-client.h>
 
 #include <fcntl.h>
 #include <poll.h>
-#include <signal.h>
 #include <spawn.h>
 #include <sys/mman.h>
 #include <sys/socket.h>
@@ -20,6 +20,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <system_error>
@@ -116,20 +117,6 @@ pid_t Spawn(int input, int errors)
     if (error != 0)
         Refuse("cannot start " + std::string(kTool) + " (" + ErrnoText(error) + ")");
     return pid;
-}
-
-// wl-copy forks into the background once the selection is set, so its first process ending
-// with status 0 is the confirmation. False when the deadline passed first.
-bool WaitForExit(pid_t pid, Clock::time_point deadline, int& status)
-{
-    for (;;) {
-        const pid_t done = waitpid(pid, &status, WNOHANG);
-        if (done == pid)
-            return true;
-        if ((done < 0 && errno != EINTR) || Clock::now() >= deadline)
-            return false;
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
 }
 
 // wl_display_roundtrip with a deadline: libwayland's own waits for the compositor for ever.
@@ -246,14 +233,13 @@ void CWaylandClipboard::Publish(std::string_view utf8Text)
         Refuse("cannot start " + std::string(kTool) + " (" + ErrnoText(errno) + ")");
     const pid_t pid = Spawn(input.Get(), errors.Get());
 
-    int status = 0;
-    if (!WaitForExit(pid, deadline, status)) {
-        kill(pid, SIGKILL);
-        while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
-        }
+    // wl-copy forks into the background once the selection is set, so its first process ending
+    // with status 0 is the confirmation.
+    const std::optional<int> ended = ReapChildWithin(pid, deadline);
+    if (!ended)
         Refuse(std::string(kTool) + " did not set the Wayland clipboard within " +
                std::to_string(std::chrono::seconds(kSetSelectionLimit).count()) + " seconds");
-    }
+    const int status = *ended;
     if (WIFEXITED(status) && WEXITSTATUS(status) == 0)
         return;
     const std::string message = LastMessage(errors.Get());
