@@ -41,7 +41,11 @@ inline constexpr std::string_view kRefused = "ERR ";
 
 // The launcher gives up waiting for a reply after this long.
 inline constexpr int kConfirmTimeoutMs = 5000;
-// A keeper that has not replied by then ends itself: nobody is waiting for it any more.
+// A keeper not ready to take the clipboard this long after its start refuses instead: the launcher
+// could give up while the take is under way, and the user would lose what they had copied for a
+// list they were told had not arrived.
+inline constexpr int kLatestTakeMs = kConfirmTimeoutMs - 1000;
+// A keeper that has not taken the clipboard by then ends itself: nobody is waiting for it any more.
 inline constexpr unsigned kStartupLimitSeconds = 10;
 
 } // namespace markhaul::keeper

@@ -23,7 +23,8 @@ public:
     // Connects to DISPLAY and fetches the server timestamp to take CLIPBOARD with. Throws
     // std::runtime_error with the reason when the server cannot be reached.
     void Connect();
-    // Takes CLIPBOARD. Throws std::runtime_error when the server does not make this client the owner.
+    // Takes CLIPBOARD, once connected. Throws std::runtime_error when the server does not make this
+    // client the owner.
     void Acquire();
     // Serves requests; returns once another client owns CLIPBOARD and no INCR transfer is
     // still under way.

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdint>
 #include <cstdio>
@@ -31,18 +32,18 @@ std::ptrdiff_t ReadData(char* buffer, std::size_t capacity)
     }
 }
 
-// False when the launcher no longer listens: it has already reported a failure to its user.
-bool Reply(std::string_view message)
+// A launcher that no longer listens has already told its user the list did not arrive; there is
+// nobody else to tell.
+void Reply(std::string_view message)
 {
     while (!message.empty()) {
         const ssize_t sent = write(kStatusFd, message.data(), message.size());
         if (sent < 0 && errno == EINTR)
             continue;
         if (sent <= 0)
-            return false;
+            return;
         message.remove_prefix(static_cast<std::size_t>(sent));
     }
-    return true;
 }
 
 // A launcher that gave up waiting has closed its end; the pipe then polls as an error here.
@@ -62,6 +63,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "%s is started by Markhaul to keep its clipboard text; it is not run by hand.\n", argv[0]);
         return 2;
     }
+    const auto started = std::chrono::steady_clock::now();
     std::signal(SIGPIPE, SIG_IGN);
     std::signal(SIGTERM, SIG_DFL);
     std::signal(SIGINT, SIG_DFL);
@@ -92,10 +94,15 @@ int main(int argc, char** argv)
     markhaul::keeper::CSelectionOwner owner(std::move(received.text));
     try {
         owner.Connect();
-        // The launcher that timed out has told its user the list is not on the clipboard; taking
-        // it now would only throw away what the user copied before.
+        // A launcher that timed out has told its user the list is not on the clipboard; taking it
+        // now would only throw away what the user copied before.
         if (!LauncherListens())
             return 1;
+        if (std::chrono::steady_clock::now() - started > std::chrono::milliseconds(kLatestTakeMs)) {
+            Reply(std::string(kRefused) + "the clipboard keeper was not ready to take the clipboard within " +
+                  std::to_string(kLatestTakeMs / 1000) + " seconds\n");
+            return 1;
+        }
         owner.Acquire();
     } catch (const std::exception& failure) {
         Reply(std::string(kRefused) + failure.what() + "\n");

@@ -406,20 +406,46 @@ TEST_F(ClipboardKeeperTest, KeeperWhoseInputIsNotTheAnnouncedLengthTakesNothing)
     }
 }
 
-// A launcher whose wait ran out has told its user the list is not on the clipboard and closed
-// its end of the answer pipe. A keeper that gets there later must leave the clipboard alone.
-TEST_F(ClipboardKeeperTest, KeeperWhoseLauncherStoppedWaitingTakesNothing)
+// The launcher waits 5 s for the keeper's answer, then closes its end of the answer pipe and tells
+// its user the list did not arrive. A keeper that finds the pipe closed, or that is not ready to
+// take the clipboard well before then, must leave the clipboard as the user had it.
+TEST_F(ClipboardKeeperTest, KeeperTooLateForItsLauncherTakesNothing)
 {
-    CopyElsewhere("held before");
+    struct LateCase {
+        const char* name;
+        bool launcherGone;
+        std::chrono::milliseconds textAfter; // from the keeper's start
+        const char* reply;                   // none when nobody listens
+    };
+    const LateCase cases[] = {
+        {"launcher gone", true, 0ms, nullptr},
+        {"text too late", false, std::chrono::milliseconds(keeper::kLatestTakeMs) + 100ms,
+         "ERR the clipboard keeper was not ready to take the clipboard within 4 seconds"},
+    };
     const std::string text = "http://h/?n=1\r\n";
-    CChildProcess keeperRun({"/bin/sh", "-c", "exec \"$0\" --serve-clipboard 3<&0 4>&1", kKeeper.string()});
-    keeperRun.CloseOutput();
-    keeperRun.Write(keeper::EncodeLength(text.size()) + text);
-    keeperRun.CloseInput();
-    ASSERT_TRUE(keeperRun.Wait(5s));
-    EXPECT_EQ(keeperRun.ExitCode(), 0) << "the first process only leaves a child to serve";
-    EXPECT_TRUE(WaitUntilNoKeeper(m_display)) << "a keeper nobody waits for stays";
-    EXPECT_EQ(Paste("UTF8_STRING"), "held before");
+    CopyElsewhere("held before");
+    for (const LateCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        CChildProcess keeperRun({"/bin/sh", "-c", "exec \"$0\" --serve-clipboard 3<&0 4>&1", kKeeper.string()});
+        if (c.launcherGone)
+            keeperRun.CloseOutput();
+        // The first process ends once the keeper has started, so the wait below is all from its start.
+        siginfo_t ended{};
+        const auto deadline = Clock::now() + 5s;
+        while (waitid(P_PID, static_cast<id_t>(keeperRun.Pid()), &ended, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+               ended.si_pid == 0 && Clock::now() < deadline)
+            std::this_thread::sleep_for(1ms);
+        ASSERT_NE(ended.si_pid, 0) << "the keeper's first process did not end";
+        std::this_thread::sleep_for(c.textAfter);
+        keeperRun.Write(keeper::EncodeLength(text.size()) + text);
+        keeperRun.CloseInput();
+        if (c.reply != nullptr)
+            EXPECT_EQ(keeperRun.ReadLine(5s), c.reply);
+        ASSERT_TRUE(keeperRun.Wait(5s));
+        EXPECT_EQ(keeperRun.ExitCode(), 0) << "the first process only leaves a child to serve";
+        EXPECT_TRUE(WaitUntilNoKeeper(m_display)) << "a keeper nobody waits for stays";
+        EXPECT_EQ(Paste("UTF8_STRING"), "held before");
+    }
 }
 
 TEST_F(ClipboardKeeperTest, AnswersTargetsTimestampAndText)
