@@ -36,8 +36,7 @@ void RecordingHost::ShowMessage(const std::string& text, MessageIcon icon)
 
 void RecordingHost::PublishClipboardText(std::string_view text)
 {
-    // Built in place: "clipboard " + std::string(text) makes two more copies of a list that may
-    // run to megabytes.
+    // One allocation: the text may run to megabytes, and every copy of it lands in fresh pages.
     std::string call = "clipboard ";
     call.reserve(call.size() + text.size());
     call.append(text);
