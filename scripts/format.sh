@@ -47,3 +47,4 @@ if ((${#differing[@]})); then
     exit 1
 fi
 echo "${#files[@]} files formatted as .clang-format says"
+scripts/check-docs.sh
