@@ -14,9 +14,9 @@ of DIR, this checkout unless given):
   - paths with a '/' must name a tracked file or folder, from the top or from any folder; the
     extension may be left out, and <placeholder>, ... and * stand for any part of one name.
 In code blocks every scripts/... path must be tracked, and in both every `--preset NAME` must
-be a preset of CMakePresets.json. Names that are not Markhaul's (the system's, Qt's, the test
-and fuzzing libraries', build outputs) are listed in the allow-list, by default
-scripts/docs-allowlist.txt. Exit status 0 when all are found, 1 when not, 2 on a usage error.
+be a preset of CMakePresets.json (a NAME in capitals is a placeholder). Names that are not
+Markhaul's (the system's, Qt's, the test and fuzzing libraries', build outputs) are listed in
+the allow-list, by default scripts/docs-allowlist.txt. Exit status 0 when all are found, 1 when not, 2 on a usage error.
 EOF
 }
 
@@ -127,6 +127,7 @@ sub checkPath {
 
 sub checkPreset {
     my ($doc, $line, $preset) = @_;
+    return if $preset =~ /^[A-Z_]+$/; # a placeholder such as NAME
     $checked++;
     stale($doc, $line, "--preset $preset", "names no preset of CMakePresets.json")
         unless $presets =~ /"name"\s*:\s*"\Q$preset\E"/;

@@ -36,7 +36,7 @@ fail() {
 cases=(
     '0|`CStore::FindFields()` reads `m_nCount` slots of `kSlotSize` bytes (`CStore`).|'
     '0|In `src/store/CStore.h`, `src/store/CStore`, `store/CStore.h`, `src/<layer>/` and `src/*/CStore.h`.|'
-    '0|```\nscripts/run.sh --quick\ncmake --preset default\n```|'
+    '0|```\nscripts/run.sh --quick\ncmake --preset default    # or cmake --preset NAME\n```|'
     '0|`cmake --preset=default`; `CreateFileA(name)`, allowed; `build/bin/markhaul`, a build output.|'
     '0|`~/.wine/drive_c/Program Files/Agent`, `/usr/bin`, `http://example.net/a/b` are not the tree.|'
     '0|Words outside backticks are prose: m_workingCopy, CGone::Gone().|'
