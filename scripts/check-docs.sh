@@ -11,8 +11,9 @@ Checks every `code span` of the documents (default: README.md, CONTRIBUTING.md a
 of DIR, this checkout unless given):
   - C-prefixed classes (CName), members (m_name), constants (kName), calls (Name(...)) and each
     part of a qualified name (A::B) must occur in a tracked file that is not a document;
-  - paths with a '/' must name a tracked file or folder, from the top or from any folder; the
-    extension may be left out, and <placeholder>, ... and * stand for any part of one name.
+  - paths with a '/', and file names after a class (CName.h), must name a tracked file or
+    folder, from the top or from any folder; the extension may be left out, and <placeholder>,
+    ... and * stand for any part of one name.
 In code blocks every scripts/... path must be tracked, and in both every `--preset NAME` must
 be a preset of CMakePresets.json (a NAME in capitals is a placeholder). Names that are not
 Markhaul's (the system's, Qt's, the test and fuzzing libraries', build outputs) are listed in
@@ -146,7 +147,12 @@ sub checkSpan {
     my $outside = $span =~ m{^[~/\$\x{2026}]|^\.\.\.|://}; # a path outside the tree, or an address
     for my $token (split /[\s,;()\[\]"\x27`|]+/, $span) {
         $token =~ s/[:.]+$//;
-        if (!$outside && isPath($token)) { checkPath($doc, $line, $token) } else { $rest .= " $token" }
+        # A path, or a file named after a class (CArticleStore.h), which must be in some folder.
+        if (!$outside && (isPath($token) || $token =~ /^C[A-Z][a-z][A-Za-z0-9_]*\.[A-Za-z.]+$/)) {
+            checkPath($doc, $line, $token);
+        } else {
+            $rest .= " $token";
+        }
     }
     while ($span =~ /--preset[ =]([A-Za-z0-9_-]+)/g) { checkPreset($doc, $line, $1) }
     my %seen;
@@ -154,7 +160,7 @@ sub checkSpan {
     while ($rest =~ /((?:[A-Za-z_][A-Za-z0-9_]*::)+~?[A-Za-z_][A-Za-z0-9_]*)/g) {
         $seen{$_}++ or checkName($doc, $line, $_) for grep { $_ ne "" } split /::~?/, $1;
     }
-    $span =~ s{\S*/\S*}{ }g; # the paths were checked as paths
+    $span =~ s{\S*/\S*|\bC[A-Z][a-z][A-Za-z0-9_]*\.[A-Za-z]\S*}{ }g; # checked as paths
     while ($span =~ /\b([A-Za-z_][A-Za-z0-9_]*)\(/g) { $seen{$1}++ or checkName($doc, $line, $1) }
     while ($span =~ /\b(C[A-Z][a-z][A-Za-z0-9_]*|m_[A-Za-z0-9_]+|k[A-Z][A-Za-z0-9_]*)\b/g) {
         $seen{$1}++ or checkName($doc, $line, $1);

@@ -35,7 +35,7 @@ fail() {
 # expected status | a document's text ('\n' for a line break) | the name the check must print
 cases=(
     '0|`CStore::FindFields()` reads `m_nCount` slots of `kSlotSize` bytes (`CStore`).|'
-    '0|In `src/store/CStore.h`, `src/store/CStore`, `store/CStore.h`, `src/<layer>/` and `src/*/CStore.h`.|'
+    '0|In `CStore.h`, `src/store/CStore.h`, `src/store/CStore`, `store/CStore.h`, `src/<layer>/` and `src/*/CStore.h`.|'
     '0|```\nscripts/run.sh --quick\ncmake --preset default    # or cmake --preset NAME\n```|'
     '0|`cmake --preset=default`; `CreateFileA(name)`, allowed; `build/bin/markhaul`, a build output.|'
     '0|`~/.wine/drive_c/Program Files/Agent`, `/usr/bin`, `http://example.net/a/b` are not the tree.|'
@@ -45,6 +45,7 @@ cases=(
     '1|A class that went: `CGrowingBuffer`.|CGrowingBuffer'
     '1|A call that went: `PrepareWorkingCopy()`.|PrepareWorkingCopy'
     '1|A file that went: `src/store/CGone.cpp`.|src/store/CGone.cpp'
+    '1|A file named after a class that went: `CGone.h`.|CGone.h'
     '1|A folder that went: `src/gone/`.|src/gone/'
     '1|```\nscripts/gone.sh\n```|scripts/gone.sh'
     '1|`cmake --preset gone`|--preset gone'
