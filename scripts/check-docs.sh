@@ -10,7 +10,8 @@ Usage: scripts/check-docs.sh [--root DIR] [--allow-list FILE] [DOCUMENT...]
 Checks every `code span` of the documents (default: README.md, CONTRIBUTING.md and docs/*.md
 of DIR, this checkout unless given):
   - C-prefixed classes (CName), members (m_name), constants (kName), calls (Name(...)) and each
-    part of a qualified name (A::B) must occur in a tracked file that is not a document;
+    part of a qualified name (A::B) must occur in a tracked file that is not a document, and in
+    A::B, B must be written as A::B there or occur in A's own files (A.h, A.cpp);
   - paths with a '/', and file names after a class (CName.h), must name a tracked file or
     folder, from the top or from any folder; the extension may be left out, and <placeholder>,
     ... and * stand for any part of one name.
@@ -67,7 +68,7 @@ binmode(STDOUT, ":encoding(UTF-8)");
 binmode(STDERR, ":encoding(UTF-8)");
 
 # Tracked paths, and the words of every tracked text file that is not a document.
-my (@paths, %words);
+my (@paths, %words, %qualified, %inFile);
 my @tracked = do { local $/ = "\0"; map { chomp; $_ } <STDIN> };
 for my $path (@tracked) {
     push @paths, $path;
@@ -78,6 +79,13 @@ for my $path (@tracked) {
     local $/;
     my $text = <$in>;
     $words{$_} = 1 for $text =~ /[A-Za-z_][A-Za-z0-9_]*/g;
+    # A::B as written, and the words of the files named after a class (CName.h, CName.cpp).
+    while ($text =~ /\b([A-Za-z_][A-Za-z0-9_]*)(?=((?:::~?[A-Za-z_][A-Za-z0-9_]*)+))/g) {
+        my @parts = ($1, grep { $_ ne "" } split /::~?/, $2);
+        $qualified{"$parts[$_]::$parts[$_ + 1]"} = 1 for 0 .. $#parts - 1;
+    }
+    (my $stem = $path) =~ s{^.*/|\..*$}{}g;
+    $inFile{$stem}{$_} = 1 for $text =~ /[A-Za-z_][A-Za-z0-9_]*/g;
 }
 my $pathText = join("\n", @paths) . "\n";
 
@@ -156,9 +164,16 @@ sub checkSpan {
     }
     while ($span =~ /--preset[ =]([A-Za-z0-9_-]+)/g) { checkPreset($doc, $line, $1) }
     my %seen;
-    # A::B, each part; Name( ; CName ; m_name ; kName.
+    # A::B: each part, and B as a member of A (written so somewhere, or in the files of A).
     while ($rest =~ /((?:[A-Za-z_][A-Za-z0-9_]*::)+~?[A-Za-z_][A-Za-z0-9_]*)/g) {
-        $seen{$_}++ or checkName($doc, $line, $_) for grep { $_ ne "" } split /::~?/, $1;
+        my @parts = grep { $_ ne "" } split /::~?/, $1;
+        $seen{$_}++ or checkName($doc, $line, $_) for @parts;
+        for my $i (0 .. $#parts - 1) {
+            my ($outer, $inner) = @parts[$i, $i + 1];
+            next if !$words{$outer} || !$words{$inner} || allowed("${outer}::$inner");
+            next if $qualified{"${outer}::$inner"} || $inFile{$outer}{$inner};
+            stale($doc, $line, "${outer}::$inner", "is no member of $outer in the tree");
+        }
     }
     $span =~ s{\S*/\S*|\bC[A-Z][a-z][A-Za-z0-9_]*\.[A-Za-z]\S*}{ }g; # checked as paths
     while ($span =~ /\b([A-Za-z_][A-Za-z0-9_]*)\(/g) { $seen{$1}++ or checkName($doc, $line, $1) }

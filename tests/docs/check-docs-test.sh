@@ -18,6 +18,8 @@ public:
     int m_nCount = 0;
 };
 CODE
+# Helper is in the tree, but as no member of CStore.
+printf 'void Helper();\n' >"$tree/src/store/Helpers.h"
 printf '#!/bin/sh\n' >"$tree/scripts/run.sh"
 printf '{ "configurePresets": [ { "name": "default" } ] }\n' >"$tree/CMakePresets.json"
 # A stale name the tree still mentions in a document is still stale.
@@ -42,6 +44,7 @@ cases=(
     '0|Words outside backticks are prose: m_workingCopy, CGone::Gone().|'
     '1|The zeroed copy (`m_workingCopy`).|m_workingCopy'
     '1|Its size (`CStore::kWorkingCopySize`).|kWorkingCopySize'
+    '1|A function that left the class: `CStore::Helper()`.|CStore::Helper'
     '1|A class that went: `CGrowingBuffer`.|CGrowingBuffer'
     '1|A call that went: `PrepareWorkingCopy()`.|PrepareWorkingCopy'
     '1|A file that went: `src/store/CGone.cpp`.|src/store/CGone.cpp'
@@ -70,7 +73,7 @@ if [ "$status" != 1 ] || ! grep -qF 'docs/old.md:1: `m_workingCopy`' <<<"$output
 fi
 
 if ((failures)); then
-    echo "$failures of ${#cases[@]} cases and the tree's own documents failed" >&2
+    echo "$failures failures in ${#cases[@]} cases and the tree's own documents" >&2
     exit 1
 fi
 echo "the docs check passed and failed where it should"
