@@ -1,8 +1,14 @@
 # The fuzz targets, shared by the libFuzzer tree (fuzz/CMakeLists.txt), the coverage tree (the
 # same with MARKHAUL_FUZZ_COVERAGE) and the corpus replay among the tests (tests/fuzz).
-set(MARKHAUL_FUZZ_TARGETS catalog store settings decode_base url_query keeper harvest)
 set(MARKHAUL_FUZZ_DIR ${CMAKE_CURRENT_LIST_DIR})
-set(MARKHAUL_FUZZ_CORPUS ${CMAKE_CURRENT_LIST_DIR}/corpus)
+set(MARKHAUL_FUZZ_CORPUS ${MARKHAUL_FUZZ_DIR}/corpus)
+file(STRINGS ${MARKHAUL_FUZZ_DIR}/targets.txt MARKHAUL_FUZZ_TARGETS REGEX "^[^#]")
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${MARKHAUL_FUZZ_DIR}/targets.txt)
+foreach(target IN LISTS MARKHAUL_FUZZ_TARGETS)
+  if(NOT target MATCHES "^[a-z][a-z_]*$")
+    message(FATAL_ERROR "${MARKHAUL_FUZZ_DIR}/targets.txt: '${target}' is no target name")
+  endif()
+endforeach()
 
 # How inputs become files, on the tests' fixture builders the seeds come from.
 function(markhaul_fuzz_support name)
