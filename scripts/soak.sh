@@ -9,10 +9,11 @@
 #   --bin DIR    the build's bin directory (default build/bin); another build's Markhaul can be
 #                soaked with this checkout's tests
 #   TEST         some of: wayland-only wayland wayland-terminal xwayland x11-run keeper
-#                silent-display wine (default: all of them)
+#                silent-display wine wine-exe (default: all but wine-exe)
 #
 # `wine` runs the Windows window tests (Markhaul.exe, its file holder and the clipboard under
 # Wine) from build-win, which scripts/build-windows.sh makes; one Wine session serves all runs.
+# `wine-exe` runs Markhaul.exe alone ten times a run, on three groups with one article marked.
 #
 # A failed run's output is kept in the log directory it names at the end.
 set -euo pipefail
@@ -28,7 +29,7 @@ while (($#)); do
   --bin) bin=$2; shift 2 ;;
   --only-idle) rounds=(idle); shift ;;
   --only-loaded) rounds=(loaded); shift ;;
-  -h | --help) sed -n '2,19p' "$0"; exit 0 ;;
+  -h | --help) sed -n '2,20p' "$0"; exit 0 ;;
   *) tests+=("$1"); shift ;;
   esac
 done
@@ -39,7 +40,7 @@ scripts/setup.sh gdb
 # The X tests share one private Xvfb (the Wine session's, when Wine is soaked); each Wayland
 # test starts its own Xvfb and weston.
 end_servers() { [ -z "${MARKHAUL_XVFB_PID:-}" ] || kill "$MARKHAUL_XVFB_PID" 2>/dev/null || true; }
-if [[ " ${tests[*]} " == *" wine "* ]]; then
+if [[ " ${tests[*]} " == *" wine"* ]]; then
   [ -x build-win/bin/markhaul_window_tests.exe ] || {
     echo "no build-win/bin/markhaul_window_tests.exe: run scripts/build-windows.sh first" >&2
     exit 2
@@ -79,6 +80,9 @@ run_once() {
   # wine-run.sh prints the Wine processes' state and stacks at its own deadline.
   wine) (cd build-win/tests/win32app &&
     MARKHAUL_WINE_DEADLINE=300 timeout -k 10 330 ../../../scripts/wine-run.sh ../../bin/markhaul_window_tests.exe) ;;
+  wine-exe) (cd build-win/tests/win32app &&
+    MARKHAUL_WINE_DEADLINE=300 timeout -k 10 330 ../../../scripts/wine-run.sh ../../bin/markhaul_window_tests.exe \
+      --gtest_filter='Table/Lifecycle.*/ThreeGroupsOneMarked' --gtest_repeat=10) ;;
   *) echo "unknown test '$1'" >&2; return 2 ;;
   esac
 }
