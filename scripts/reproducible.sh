@@ -29,10 +29,12 @@ case "${1:-}" in
 *) echo "reproducible.sh: unknown argument '$1' (try --help)" >&2; exit 2 ;;
 esac
 
+source "$repo/scripts/lib/exit.sh"
 "$repo/scripts/setup.sh" dpkg-dev
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/markhaul-reproducible.XXXXXX")
-keep=""
-trap '[ -n "$keep" ] || rm -rf "$scratch"' EXIT # the only handler: nothing else is sourced
+keep="" # set when the trees are kept for a look
+remove_scratch() { [ -n "$keep" ] || rm -rf "$scratch"; }
+markhaul_at_exit remove_scratch
 
 # Paths of different lengths: a build path that leaks would move every offset after it.
 first="$scratch/a/markhaul"
