@@ -44,9 +44,9 @@ rm -rf "$profiles"
 mkdir -p "$profiles"
 objects=()
 for target in "${targets[@]}"; do
-  LLVM_PROFILE_FILE="$profiles/$target.profraw" "build-coverage/bin/markhaul_replay_$target" "fuzz/corpus/$target" \
+  LLVM_PROFILE_FILE="$profiles/$target.profraw" "build-coverage/markhaul_replay_$target" "fuzz/corpus/$target" \
     2> /dev/null | sed "s/^/$target: /"
-  objects+=(-object "build-coverage/bin/markhaul_replay_$target")
+  objects+=(-object "build-coverage/markhaul_replay_$target")
 done
 "$llvm_profdata" merge -sparse "$profiles"/*.profraw -o "$profiles/corpus.profdata"
 

@@ -9,7 +9,7 @@
 #                                 and the limits of every fuzzing run (fuzz_limits); returns 1,
 #                                 after the build's last lines, when the build fails
 #
-# The programs are build-fuzz/bin/markhaul_fuzz_<target> ($fuzz_bin).
+# The programs are build-fuzz/markhaul_fuzz_<target> ($fuzz_bin).
 [ -z "${markhaul_fuzz_loaded:-}" ] || return 0
 markhaul_fuzz_loaded=1
 source "$(dirname "${BASH_SOURCE[0]}")/exit.sh"
@@ -17,7 +17,7 @@ source "$(dirname "${BASH_SOURCE[0]}")/build.sh"
 
 markhaul_fuzz_targets() { sed -e 's/#.*//' -e 's/[[:space:]]//g' -e '/^$/d' fuzz/targets.txt; }
 
-fuzz_bin=build-fuzz/bin
+fuzz_bin=build-fuzz
 markhaul_fuzz_prepare() {
   local log targets
   scripts/setup.sh clang libclang-rt-14-dev >/dev/null
