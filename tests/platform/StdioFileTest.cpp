@@ -1,5 +1,7 @@
 #include "platform/CFileException.h"
 #include "platform/CStdioFile.h"
+#include "platform/FailureText.h"
+#include "platform/SystemError.h"
 #include "support/CMemoryFileSystem.h"
 #include "support/CHeldFile.h"
 #include "support/PlatformFileSystem.h"
@@ -39,12 +41,12 @@ TEST(StdioFileAsIsTest, TextAlreadyInFormGoesOutAsItIsWhenWriteStringsWould)
     CStdioFile file(memory);
     ASSERT_TRUE(file.Open("out.txt", kRewrite));
     const auto written = [&memory] { return *memory.Content("out.txt"); };
-    file.WriteStringAsIs("a\nb\r\n");
+    file.WriteUntranslated("a\nb\r\n");
     EXPECT_EQ(written(), "") << "a short piece waits in the buffer";
     const std::string large(100000, 'x');
-    file.WriteStringAsIs(large);
+    file.WriteUntranslated(large);
     EXPECT_EQ(written(), "a\nb\r\n" + large) << "the buffer first, then the piece";
-    file.WriteStringAsIs("c\n");
+    file.WriteUntranslated("c\n");
     file.Close();
     EXPECT_EQ(written(), "a\nb\r\n" + large + "c\n");
 }
@@ -67,9 +69,10 @@ TEST_F(StdioFileTest, RewriteEmptiesAndAppendKeeps)
 TEST_F(StdioFileTest, OpeningWithoutCreateNeedsAnExistingFile)
 {
     CStdioFile file(fileSystem);
-    std::string cause;
-    EXPECT_FALSE(file.Open(PathOf("none.txt"), CStdioFile::modeReadWrite | CStdioFile::typeText, &cause));
-    EXPECT_FALSE(cause.empty());
+    IFileSystem::Failure failure{};
+    EXPECT_FALSE(file.Open(PathOf("none.txt"), CStdioFile::modeReadWrite | CStdioFile::typeText, &failure));
+    EXPECT_EQ(failure.cause, CFileException::fileNotFound);
+    EXPECT_EQ(FailureText(failure), SystemErrorText(failure.osError));
     EXPECT_FALSE(std::filesystem::exists(dir / "none.txt"));
 }
 
@@ -79,9 +82,9 @@ TEST_F(StdioFileTest, ALockedFileIsNeitherOpenedNorEmptied)
     test::CHeldFile held(dir / "held.txt");
     for (unsigned flags : {kRewrite, kAppend, unsigned{CStdioFile::modeReadWrite}}) {
         CStdioFile file(fileSystem);
-        std::string cause;
-        EXPECT_FALSE(file.Open(PathOf("held.txt"), flags, &cause));
-        EXPECT_EQ(cause, test::CHeldFile::Cause());
+        IFileSystem::Failure failure{};
+        EXPECT_FALSE(file.Open(PathOf("held.txt"), flags, &failure));
+        EXPECT_EQ(FailureText(failure), test::CHeldFile::Cause());
     }
     EXPECT_EQ(test::ReadBytes(dir / "held.txt"), "content");
 }
