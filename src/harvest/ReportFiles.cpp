@@ -2,8 +2,8 @@
 #include "harvest/CHarvestDlg.h"
 
 #include "platform/CStdioFile.h"
-#include "platform/FailureText.h"
 #include "platform/CTime.h"
+#include "platform/FailureText.h"
 
 namespace markhaul {
 namespace {

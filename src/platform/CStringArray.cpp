@@ -1,6 +1,7 @@
 #include "platform/CStringArray.h"
 
 #include "platform/CMemoryException.h"
+#include "platform/HugePages.h"
 
 #include <algorithm>
 #include <cassert>
@@ -11,15 +12,28 @@
 namespace markhaul {
 namespace {
 
-// Large enough that a block costs one allocation per thousands of entries, small enough that
-// the last one's unused part does not count.
-constexpr std::size_t kBlockSize = std::size_t{256} << 10;
+// A short list costs no huge page; a long one takes whole huge pages, each one page fault where
+// small pages would cost 512, which on some virtual machines is most of a run's time.
+constexpr std::size_t kFirstBlockSize = std::size_t{256} << 10;
 // Offsets are four bytes: an entry begins within the first 4 GiB of the text.
 constexpr std::size_t kMostText = std::numeric_limits<std::uint32_t>::max();
 
 } // namespace
 
 CStringArray::CStringArray(std::string_view terminator) : m_strTerminator(terminator) {}
+
+CStringArray::Bytes CStringArray::Allocate(std::size_t size)
+{
+    if (size <= kFirstBlockSize) {
+        const std::align_val_t alignment{alignof(std::max_align_t)};
+        return Bytes(static_cast<char*>(::operator new[](size, alignment)), Release{alignment});
+    }
+    const std::size_t whole = (size + kHugePageSize - 1) / kHugePageSize * kHugePageSize;
+    const std::align_val_t alignment{kHugePageSize};
+    Bytes bytes(static_cast<char*>(::operator new[](whole, alignment)), Release{alignment});
+    AdviseHugePages(bytes.get(), whole);
+    return bytes;
+}
 
 void CStringArray::Add(std::span<const std::string_view> pieces)
 {
@@ -30,8 +44,8 @@ void CStringArray::Add(std::span<const std::string_view> pieces)
         throw CMemoryException();
     try {
         if (m_blocks.empty() || length > m_blocks.back().size - m_blocks.back().used) {
-            const std::size_t size = std::max(length, kBlockSize);
-            m_blocks.push_back({std::make_unique_for_overwrite<char[]>(size), size, 0, m_nUsed});
+            const std::size_t size = std::max(length, m_blocks.empty() ? kFirstBlockSize : kHugePageSize);
+            m_blocks.push_back({Allocate(size), size, 0, m_nUsed});
         }
         m_offsets.push_back(static_cast<std::uint32_t>(m_nUsed));
     } catch (const std::bad_alloc&) {
@@ -91,7 +105,7 @@ std::string_view CStringArray::JoinText()
     if (m_blocks.size() > 1) {
         Block joined;
         try {
-            joined.bytes = std::make_unique_for_overwrite<char[]>(m_nUsed);
+            joined.bytes = Allocate(m_nUsed);
         } catch (const std::bad_alloc&) {
             throw CMemoryException();
         }
@@ -113,8 +127,11 @@ bool CStringArray::HasLineFeed() const
     // Every terminator holds the same LFs, so any more than theirs are in the entries.
     const auto terminatorLineFeeds = static_cast<std::size_t>(std::ranges::count(m_strTerminator, '\n'));
     std::size_t lineFeeds = 0;
-    for (const Block& block : m_blocks)
-        lineFeeds += static_cast<std::size_t>(std::count(block.bytes.get(), block.bytes.get() + block.used, '\n'));
+    for (const Block& block : m_blocks) {
+        const std::string_view text(block.bytes.get(), block.used);
+        for (std::size_t at = text.find('\n'); at != std::string_view::npos; at = text.find('\n', at + 1))
+            ++lineFeeds;
+    }
     return lineFeeds > terminatorLineFeeds * GetSize();
 }
 

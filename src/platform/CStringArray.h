@@ -5,6 +5,7 @@
 #include <deque>
 #include <initializer_list>
 #include <memory>
+#include <new>
 #include <span>
 #include <string>
 #include <string_view>
@@ -14,8 +15,9 @@ namespace markhaul {
 
 // An append-only list of 8-bit strings, kept in the byte form it is written in: each entry is
 // followed by the list's terminator (a line end, say), so that stretches of the list go out as
-// they lie. The text is held in blocks of a fixed size that never move, so that a long list is
-// never copied as it grows nor held twice; an entry lies whole in one block.
+// they lie. The text is held in blocks that never move, so that a long list is never copied as
+// it grows nor held twice; an entry lies whole in one block. Past the first, blocks are whole
+// huge pages, advised as such.
 class CStringArray {
 public:
     explicit CStringArray(std::string_view terminator = {});
@@ -50,8 +52,15 @@ public:
     std::vector<std::string> ToVector() const;
 
 private:
+    struct Release {
+        std::align_val_t alignment;
+        void operator()(char* bytes) const { ::operator delete[](bytes, alignment); }
+    };
+    using Bytes = std::unique_ptr<char[], Release>;
+    static Bytes Allocate(std::size_t size);
+
     struct Block {
-        std::unique_ptr<char[]> bytes;
+        Bytes bytes;
         std::size_t size = 0;
         std::size_t used = 0;
         std::size_t start = 0; // where its first byte lies in the whole text
