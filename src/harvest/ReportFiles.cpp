@@ -17,7 +17,8 @@ constexpr std::size_t kStretchBytes = 64 * 1024;
 // Entries [first, end) of a list whose entries end with CR LF, so that its text is the file's
 // bytes, unless an entry holds an LF of its own: the file makes that one CR LF as well (the
 // clipboard keeps it bare), so such a list goes entry by entry.
-void WriteEntries(CStdioFile& file, const CStringArray& list, bool entryLineFeeds, std::size_t first, std::size_t end)
+void WriteEntries(CStdioFile& file, void (CStdioFile::*writeUntranslated)(std::string_view), const CStringArray& list,
+                  bool entryLineFeeds, std::size_t first, std::size_t end)
 {
     if (entryLineFeeds) {
         for (std::size_t i = first; i < end; ++i) {
@@ -27,7 +28,7 @@ void WriteEntries(CStdioFile& file, const CStringArray& list, bool entryLineFeed
         return;
     }
     for (std::string_view piece : list.GetTextPieces(first, end))
-        file.WriteUntranslated(piece);
+        (file.*writeUntranslated)(piece);
 }
 
 } // namespace
@@ -77,8 +78,8 @@ void CHarvestDlg::WriteReports()
         while (end < count && m_astrReportLines.GetTextOffset(end) - lineStart < kStretchBytes &&
                m_astrUrls.GetTextOffset(end) - urlStart < kStretchBytes)
             ++end;
-        WriteEntries(journal, m_astrReportLines, lineLineFeeds, first, end);
-        WriteEntries(list, m_astrUrls, urlLineFeeds, first, end);
+        WriteEntries(journal, &CStdioFile::WriteUntranslatedBuffered, m_astrReportLines, lineLineFeeds, first, end);
+        WriteEntries(list, &CStdioFile::WriteUntranslatedNow, m_astrUrls, urlLineFeeds, first, end);
     }
     list.Close();
     journal.Close();

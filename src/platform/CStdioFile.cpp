@@ -111,12 +111,16 @@ void CStdioFile::WriteString(std::string_view text)
         Flush();
 }
 
-void CStdioFile::WriteUntranslated(std::string_view bytes)
+void CStdioFile::WriteUntranslatedBuffered(std::string_view bytes)
 {
-    if (m_buffer.size() + bytes.size() < kBufferSize) {
+    if (m_buffer.size() + bytes.size() < kBufferSize)
         m_buffer.append(bytes);
-        return;
-    }
+    else
+        WriteUntranslatedNow(bytes);
+}
+
+void CStdioFile::WriteUntranslatedNow(std::string_view bytes)
+{
     Flush();
     if (IFileSystem::Result failed = m_fs.Write(m_hFile, bytes))
         throw CFileException(failed->cause, failed->osError, m_strFilePath);

@@ -38,9 +38,11 @@ public:
 
     void SeekToEnd();
     void WriteString(std::string_view text);
-    // Writes bytes already in the file's form (CR LF line ends) as they are: through the buffer,
-    // or, when they would fill it, straight from where they lie after what is buffered.
-    void WriteUntranslated(std::string_view bytes);
+    // Write bytes already in the file's form (CR LF line ends) as they are. Buffered goes through
+    // the buffer as WriteString does, or, when the bytes would fill it, straight from where they
+    // lie after what is buffered; Now writes out what is buffered and then the bytes, at once.
+    void WriteUntranslatedBuffered(std::string_view bytes);
+    void WriteUntranslatedNow(std::string_view bytes);
     // Writes out the buffer and closes; throws CFileException (diskFull) when that fails.
     void Close();
 

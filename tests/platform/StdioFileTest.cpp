@@ -35,20 +35,24 @@ TEST_F(StdioFileTest, WritesEveryLfAsCrLfAndNothingElseChanges)
 
 // In memory, so that what reached the file can be looked at while it is open (Windows' share
 // modes keep others out of an open file).
-TEST(StdioFileAsIsTest, TextAlreadyInFormGoesOutAsItIsWhenWriteStringsWould)
+TEST(StdioFileAsIsTest, TextAlreadyInFormGoesOutAsItIsWhenWriteStringsWouldOrAtOnce)
 {
     test::CMemoryFileSystem memory;
     CStdioFile file(memory);
     ASSERT_TRUE(file.Open("out.txt", kRewrite));
     const auto written = [&memory] { return *memory.Content("out.txt"); };
-    file.WriteUntranslated("a\nb\r\n");
+    file.WriteUntranslatedBuffered("a\nb\r\n");
     EXPECT_EQ(written(), "") << "a short piece waits in the buffer";
     const std::string large(100000, 'x');
-    file.WriteUntranslated(large);
+    file.WriteUntranslatedBuffered(large);
     EXPECT_EQ(written(), "a\nb\r\n" + large) << "the buffer first, then the piece";
-    file.WriteUntranslated("c\n");
+    file.WriteUntranslatedBuffered("c\n");
+    EXPECT_EQ(written(), "a\nb\r\n" + large);
+    file.WriteUntranslatedNow("d");
+    EXPECT_EQ(written(), "a\nb\r\n" + large + "c\nd") << "the buffer first, then the piece at once";
+    file.WriteString("e\n");
     file.Close();
-    EXPECT_EQ(written(), "a\nb\r\n" + large + "c\n");
+    EXPECT_EQ(written(), "a\nb\r\n" + large + "c\nde\r\n");
 }
 
 TEST_F(StdioFileTest, RewriteEmptiesAndAppendKeeps)
