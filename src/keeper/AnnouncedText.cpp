@@ -1,6 +1,7 @@
 #include "keeper/AnnouncedText.h"
 
 #include "clipboard/KeeperProtocol.h"
+#include "platform/HugePages.h"
 
 #include <algorithm>
 #include <array>
@@ -58,6 +59,8 @@ ReceivedText ReadAnnouncedText(const ByteReader& read, std::uint64_t limit)
         return Refused("the clipboard keeper could not get memory for the " + std::to_string(announced) +
                        " bytes of the text");
     }
+    // A list of megabytes: most of its pages whole huge pages, the hand-off's page faults a few.
+    AdviseHugePages(text.data(), text.capacity());
     std::array<char, 64 * 1024> piece;
     std::uint64_t total = 0;
     for (;;) {

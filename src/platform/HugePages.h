@@ -6,9 +6,9 @@ namespace markhaul {
 
 inline constexpr std::size_t kHugePageSize = std::size_t{2} << 20;
 
-// Asks the system to back these bytes, whole huge pages starting on a huge page's boundary, with
-// huge pages where it lends them on request: one fault and one zeroing for each instead of 512.
-// Advice only; where there is no such request, nothing happens.
+// Asks the system to back the whole huge pages that lie within these bytes with huge pages, where
+// it lends them on request: one fault and one zeroing for each instead of 512. Advice only; where
+// there is no such request, nothing happens.
 void AdviseHugePages(void* bytes, std::size_t size);
 
 } // namespace markhaul
