@@ -1,23 +1,24 @@
-# The fuzz targets, shared by the libFuzzer build (fuzz/CMakeLists.txt), the coverage build (the
+# The fuzz targets, shared by the libFuzzer tree (fuzz/CMakeLists.txt), the coverage tree (the
 # same with MARKHAUL_FUZZ_COVERAGE) and the corpus replay among the tests (tests/fuzz).
-set(MARKHAUL_FUZZ_TARGETS catalog store settings decode_base url_query keeper harvest)
 set(MARKHAUL_FUZZ_DIR ${CMAKE_CURRENT_LIST_DIR})
-set(MARKHAUL_FUZZ_CORPUS ${CMAKE_CURRENT_LIST_DIR}/corpus)
+set(MARKHAUL_FUZZ_CORPUS ${MARKHAUL_FUZZ_DIR}/corpus)
+file(STRINGS ${MARKHAUL_FUZZ_DIR}/targets.txt MARKHAUL_FUZZ_TARGETS REGEX "^[^#]")
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${MARKHAUL_FUZZ_DIR}/targets.txt)
+foreach(target IN LISTS MARKHAUL_FUZZ_TARGETS)
+  if(NOT target MATCHES "^[a-z][a-z_]*$")
+    message(FATAL_ERROR "${MARKHAUL_FUZZ_DIR}/targets.txt: '${target}' is no target name")
+  endif()
+endforeach()
 
-# How inputs become files, and the fixture builders the seeds come from.
+# How inputs become files, on the tests' fixture builders the seeds come from.
 function(markhaul_fuzz_support name)
-  set(support ${MARKHAUL_FUZZ_DIR}/../tests/support)
   add_library(${name} STATIC
     ${MARKHAUL_FUZZ_DIR}/FuzzInput.cpp
     ${MARKHAUL_FUZZ_DIR}/CFuzzFiles.cpp
     ${MARKHAUL_FUZZ_DIR}/CFuzzHost.cpp
-    ${support}/CMemoryFileSystem.cpp
-    ${support}/FixtureBuilder.cpp
-    ${support}/TempDir.cpp
-    ${support}/RecordingHost.cpp
   )
-  target_include_directories(${name} PUBLIC ${MARKHAUL_FUZZ_DIR} ${support}/..)
-  target_link_libraries(${name} PUBLIC markhaul_harvest)
+  target_include_directories(${name} PUBLIC ${MARKHAUL_FUZZ_DIR})
+  target_link_libraries(${name} PUBLIC markhaul_test_support)
 endfunction()
 
 # The executable name for one target: its entry point (decode_base -> DecodeBaseFuzzer.cpp)
@@ -35,7 +36,7 @@ function(markhaul_fuzz_executable target name support)
   target_link_libraries(${name} PRIVATE ${support})
   if(target STREQUAL "keeper")
     # The keeper's reader alone: the rest of the keeper needs an X server.
-    target_sources(${name} PRIVATE ${MARKHAUL_FUZZ_DIR}/../src/keeper/AnnouncedText.cpp
-                                   ${MARKHAUL_FUZZ_DIR}/../src/keeper/CTextBuffer.cpp)
+    target_sources(${name} PRIVATE ${PROJECT_SOURCE_DIR}/src/keeper/AnnouncedText.cpp
+                                   ${PROJECT_SOURCE_DIR}/src/keeper/CTextBuffer.cpp)
   endif()
 endfunction()

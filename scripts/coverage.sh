@@ -15,7 +15,8 @@ readers=(
   src/store/CArticleStore.cpp src/store/CGroupCatalog.cpp src/store/CReadWindow.cpp
   src/store/CArticleStore.h src/store/CGroupCatalog.h src/store/LittleEndian.h
   src/harvest/Settings.cpp src/platform/CStdioFile.cpp
-  src/harvest/DecodeServiceBase.cpp src/harvest/UrlQuery.cpp src/keeper/AnnouncedText.cpp
+  src/harvest/DecodeServiceBase.h src/harvest/DecodeServiceBase.cpp
+  src/harvest/UrlQuery.cpp src/keeper/AnnouncedText.cpp
   src/keeper/CTextBuffer.cpp
   src/harvest/CHarvestDlg.cpp src/harvest/RunHarvest.cpp src/harvest/ReportFiles.cpp
   src/harvest/ClipboardPublication.cpp src/harvest/CNothingFoundDiagnosis.cpp

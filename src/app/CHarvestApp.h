@@ -7,7 +7,6 @@
 #include <QString>
 
 #include <functional>
-#include <optional>
 #include <string>
 
 class QWidget;
@@ -22,17 +21,6 @@ struct HelpRequest {
     bool operator==(const HelpRequest&) const = default;
 };
 
-// Whether this session can have a window, decided before Qt touches the display.
-struct FrontEndChoice {
-    bool window = false;
-    // Set when the window needs a platform Qt would not pick by itself.
-    std::optional<std::string> platform;
-    // Why there is no window, for the terminal front end's messages.
-    std::string noDisplayReason;
-    // The server the window will wait on, e.g. "the X display :0"; empty where none is needed.
-    std::string display;
-};
-
 // The application object: its name, every message box, help, and the window's life.
 class CHarvestApp : public QApplication {
 public:
@@ -40,13 +28,6 @@ public:
         std::function<void(QWidget* parent, const QString& title, const QString& text, MessageIcon icon)>;
     // Returns whether a viewer took the request.
     using HelpLauncher = std::function<bool(const HelpRequest&)>;
-    // What the front end choice looks at, replaceable for tests.
-    struct Surroundings {
-        std::function<std::optional<std::string>(const char* name)> env;
-        std::function<bool(const std::string& display)> x11Reachable;
-        std::function<bool(const std::string& socket)> waylandReachable;
-        std::function<bool(const std::string& platform)> pluginInstalled;
-    };
 
     CHarvestApp(int& argc, char** argv);
 
@@ -76,10 +57,6 @@ public:
     // Core bytes are UTF-8 where they come from the host, Windows-1252 where from the newsreader.
     static QString DecodeMessageText(const std::string& text);
 
-    static FrontEndChoice ChooseFrontEnd(const Surroundings& around);
-    // The choice for this process: its environment, real connection attempts, Qt's plugin folders.
-    // connecting is told of each server before a connection to it is tried.
-    static FrontEndChoice ChooseFrontEnd(const std::function<void(const std::string& server)>& connecting = {});
 
 private:
     QString m_strAppName;

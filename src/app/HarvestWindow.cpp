@@ -247,15 +247,7 @@ bool HarvestWindow::eventFilter(QObject* watched, QEvent* event)
 
 void HarvestWindow::ShowMessage(const std::string& text, MessageIcon icon) { m_app.ShowMessage(this, text, icon); }
 
-void HarvestWindow::PublishClipboardText(std::string_view text)
-{
-    // ASCII reads the same in both encodings: the list (its group names percent-encoded) goes
-    // on as it is, without a copy.
-    if (IsAscii(text))
-        m_publish(text);
-    else
-        m_publish(Windows1252ToUtf8(text));
-}
+void HarvestWindow::PublishClipboardText(std::string_view text) { PassOnAsUtf8(text, m_publish); }
 
 void HarvestWindow::EndDialog(int result)
 {

@@ -1,5 +1,6 @@
 #include "app/CHarvestApp.h"
 #include "app/CStartWatchdog.h"
+#include "app/FrontEnd.h"
 #include "clipboard/CClipboardKeeper.h"
 #include "clipboard/CWaylandClipboard.h"
 #include "clipboard/TextEncoding.h"
@@ -51,17 +52,14 @@ int main(int argc, char** argv)
     auto* watchdog = new markhaul::CStartWatchdog(markhaul::AppNameFromPath(executable));
     // Qt aborts the process when it cannot reach a display, so the choice comes first.
     const markhaul::FrontEndChoice choice =
-        CHarvestApp::ChooseFrontEnd([watchdog](const std::string& server) { watchdog->WaitingFor(server); });
+        markhaul::ChooseFrontEnd([watchdog](const std::string& server) { watchdog->WaitingFor(server); });
     if (!choice.window) {
         watchdog->Disarm();
         // A Wayland compositor takes the list without a window of ours.
         markhaul::TerminalHost::Publisher publish;
         if (markhaul::CWaylandClipboard::SessionPresent())
             publish = [](std::string_view text) {
-                if (markhaul::IsAscii(text))
-                    markhaul::CClipboardKeeper::PublishToDesktopClipboards(text);
-                else
-                    markhaul::CClipboardKeeper::PublishToDesktopClipboards(markhaul::Windows1252ToUtf8(text));
+                markhaul::PassOnAsUtf8(text, markhaul::CClipboardKeeper::PublishToDesktopClipboards);
             };
         markhaul::TerminalHost host(markhaul::AppNameFromPath(executable), choice.noDisplayReason, std::cerr,
                                     *fileSystem, publish);

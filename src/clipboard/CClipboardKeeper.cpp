@@ -3,9 +3,11 @@
 #include "clipboard/CSessionSpawnAttributes.h"
 #include "clipboard/CWaylandClipboard.h"
 #include "clipboard/KeeperProtocol.h"
+#include "clipboard/Publishing.h"
 #include "clipboard/ReapChild.h"
 #include "platform/COleException.h"
 #include "platform/ExecutablePath.h"
+#include "platform/SystemError.h"
 
 #include <fcntl.h>
 #include <poll.h>
@@ -28,15 +30,11 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-[[noreturn]] void Refuse(const std::string& reason) { throw COleException("Cannot publish the clipboard: " + reason); }
-
-std::string ErrnoText(int error) { return std::error_code(error, std::generic_category()).message(); }
-
 fs::path FindKeeper()
 {
     const ExecutablePath& self = OwnExecutablePath();
     if (self.path.empty())
-        Refuse("cannot tell where Markhaul runs from (" + self.error + ")");
+        RefusePublishing("cannot tell where Markhaul runs from (" + self.error + ")");
     const fs::path exeDir = fs::path(self.path).parent_path();
     const fs::path name(keeper::kExecutableName);
     // Beside the executable in a build tree, in libexec once installed.
@@ -46,14 +44,8 @@ fs::path FindKeeper()
         if (fs::is_regular_file(candidate, error) && access(candidate.c_str(), X_OK) == 0)
             return candidate;
     }
-    Refuse("the clipboard keeper " + name.string() + " is in neither " + candidates[0].parent_path().string() +
-           " nor " + candidates[1].parent_path().string());
-}
-
-void CloseQuietly(int fd)
-{
-    if (fd >= 0)
-        close(fd);
+    RefusePublishing("the clipboard keeper " + name.string() + " is in neither " +
+                     candidates[0].parent_path().string() + " nor " + candidates[1].parent_path().string());
 }
 
 int MillisecondsLeft(Clock::time_point deadline)
@@ -71,14 +63,12 @@ int SpawnKeeper(const std::string& path, int dataRead, int statusWrite, pid_t& p
     std::string serve(keeper::kServeArgument);
     char* const argv[] = {const_cast<char*>(path.c_str()), serve.data(), nullptr};
     // Above the fixed numbers first, so that placing one on 3 or 4 cannot clobber the other.
-    const int data = fcntl(dataRead, F_DUPFD_CLOEXEC, keeper::kStatusFd + 1);
-    const int status = fcntl(statusWrite, F_DUPFD_CLOEXEC, keeper::kStatusFd + 1);
-    if (data < 0 || status < 0) {
-        const int error = errno;
-        CloseQuietly(data);
-        CloseQuietly(status);
-        return error;
-    }
+    const CDescriptor data(fcntl(dataRead, F_DUPFD_CLOEXEC, keeper::kStatusFd + 1));
+    if (data.Get() < 0)
+        return errno;
+    const CDescriptor status(fcntl(statusWrite, F_DUPFD_CLOEXEC, keeper::kStatusFd + 1));
+    if (status.Get() < 0)
+        return errno;
 
     int error = 0;
     const auto note = [&error](int result) {
@@ -91,8 +81,8 @@ int SpawnKeeper(const std::string& path, int dataRead, int statusWrite, pid_t& p
     note(posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDWR, 0));
     note(posix_spawn_file_actions_adddup2(&actions, STDIN_FILENO, STDOUT_FILENO));
     note(posix_spawn_file_actions_adddup2(&actions, STDIN_FILENO, STDERR_FILENO));
-    note(posix_spawn_file_actions_adddup2(&actions, data, keeper::kDataFd));
-    note(posix_spawn_file_actions_adddup2(&actions, status, keeper::kStatusFd));
+    note(posix_spawn_file_actions_adddup2(&actions, data.Get(), keeper::kDataFd));
+    note(posix_spawn_file_actions_adddup2(&actions, status.Get(), keeper::kStatusFd));
     note(posix_spawn_file_actions_addclosefrom_np(&actions, keeper::kStatusFd + 1));
 
     const CSessionSpawnAttributes attributes;
@@ -100,8 +90,6 @@ int SpawnKeeper(const std::string& path, int dataRead, int statusWrite, pid_t& p
     if (error == 0)
         error = posix_spawn(&pid, path.c_str(), &actions, attributes.Get(), argv, environ);
     posix_spawn_file_actions_destroy(&actions);
-    close(data);
-    close(status);
     return error;
 }
 
@@ -192,49 +180,47 @@ void CheckReply(const std::string& reply, bool timedOut)
     if (reply == keeper::kOwned)
         return;
     if (reply.starts_with(keeper::kRefused) && reply.ends_with('\n'))
-        Refuse(reply.substr(keeper::kRefused.size(), reply.size() - keeper::kRefused.size() - 1));
+        RefusePublishing(reply.substr(keeper::kRefused.size(), reply.size() - keeper::kRefused.size() - 1));
     if (timedOut)
-        Refuse("the clipboard keeper did not take the clipboard within " +
-               std::to_string(keeper::kConfirmTimeoutMs / 1000) + " seconds");
-    Refuse("the clipboard keeper ended before taking the clipboard");
+        RefusePublishing("the clipboard keeper did not take the clipboard within " +
+                         std::to_string(keeper::kConfirmTimeoutMs / 1000) + " seconds");
+    RefusePublishing("the clipboard keeper ended before taking the clipboard");
 }
 
 void PublishOnX(std::string_view utf8Text)
 {
     const fs::path keeperPath = FindKeeper();
 
-    int dataPipe[2];
-    int statusPipe[2];
-    if (pipe2(dataPipe, O_CLOEXEC) != 0)
-        Refuse("cannot create a pipe (" + ErrnoText(errno) + ")");
+    int fds[2];
+    if (pipe2(fds, O_CLOEXEC) != 0)
+        RefusePublishing("cannot create a pipe (" + SystemErrorText(errno) + ")");
+    CDescriptor dataRead(fds[0]);
+    CDescriptor dataWrite(fds[1]);
     // Fewer, larger reads for the keeper while the list is on its way; refused, the pipe only stays smaller.
-    fcntl(dataPipe[1], F_SETPIPE_SZ, 1 << 20);
-    if (pipe2(statusPipe, O_CLOEXEC) != 0) {
-        const int error = errno;
-        CloseQuietly(dataPipe[0]);
-        CloseQuietly(dataPipe[1]);
-        Refuse("cannot create a pipe (" + ErrnoText(error) + ")");
-    }
+    fcntl(dataWrite.Get(), F_SETPIPE_SZ, 1 << 20);
+    if (pipe2(fds, O_CLOEXEC) != 0)
+        RefusePublishing("cannot create a pipe (" + SystemErrorText(errno) + ")");
+    CDescriptor statusRead(fds[0]);
+    CDescriptor statusWrite(fds[1]);
 
     const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(keeper::kConfirmTimeoutMs);
     pid_t child = -1;
-    const int spawnError = SpawnKeeper(keeperPath.string(), dataPipe[0], statusPipe[1], child);
-    CloseQuietly(dataPipe[0]);
-    CloseQuietly(statusPipe[1]);
-    if (spawnError != 0) {
-        CloseQuietly(dataPipe[1]);
-        CloseQuietly(statusPipe[0]);
-        Refuse("cannot start the clipboard keeper " + keeperPath.string() + " (" + ErrnoText(spawnError) + ")");
-    }
+    const int spawnError = SpawnKeeper(keeperPath.string(), dataRead.Get(), statusWrite.Get(), child);
+    // Only the keeper holds its ends now, so that its end shows here as end of file or a broken pipe.
+    dataRead.Close();
+    statusWrite.Close();
+    if (spawnError != 0)
+        RefusePublishing("cannot start the clipboard keeper " + keeperPath.string() + " (" +
+                         SystemErrorText(spawnError) + ")");
     const CKeeperStart start(child, deadline);
 
-    fcntl(dataPipe[1], F_SETFL, fcntl(dataPipe[1], F_GETFL) | O_NONBLOCK);
-    if (SendText(dataPipe[1], keeper::EncodeLength(utf8Text.size()), deadline))
-        SendText(dataPipe[1], utf8Text, deadline);
-    close(dataPipe[1]);
+    fcntl(dataWrite.Get(), F_SETFL, fcntl(dataWrite.Get(), F_GETFL) | O_NONBLOCK);
+    if (SendText(dataWrite.Get(), keeper::EncodeLength(utf8Text.size()), deadline))
+        SendText(dataWrite.Get(), utf8Text, deadline);
+    dataWrite.Close();
     bool timedOut = false;
-    const std::string reply = ReadReply(statusPipe[0], deadline, timedOut);
-    close(statusPipe[0]);
+    const std::string reply = ReadReply(statusRead.Get(), deadline, timedOut);
+    statusRead.Close();
     CheckReply(reply, timedOut);
 }
 
@@ -246,7 +232,7 @@ void CClipboardKeeper::PublishToDesktopClipboards(std::string_view utf8Text)
     const bool x11 = display != nullptr && *display != '\0';
     const bool wayland = CWaylandClipboard::SessionPresent();
     if (!x11 && !wayland)
-        Refuse("no display (DISPLAY is not set)");
+        RefusePublishing("no display (DISPLAY is not set)");
     if (!x11) {
         CWaylandClipboard::Publish(utf8Text);
         return;

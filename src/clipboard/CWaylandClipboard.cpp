@@ -1,8 +1,9 @@
 #include "clipboard/CWaylandClipboard.h"
 
 #include "clipboard/CSessionSpawnAttributes.h"
+#include "clipboard/Publishing.h"
 #include "clipboard/ReapChild.h"
-#include "platform/COleException.h"
+#include "platform/SystemError.h"
 
 #include <wayland-client.h>
 
@@ -23,7 +24,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <system_error>
 #include <thread>
 
 namespace markhaul {
@@ -36,45 +36,24 @@ constexpr auto kSetSelectionLimit = std::chrono::seconds(5);
 constexpr auto kRegistryLimit = std::chrono::seconds(5);
 constexpr const char* kTool = "wl-copy";
 
-[[noreturn]] void Refuse(const std::string& reason) { throw COleException("Cannot publish the clipboard: " + reason); }
-
-std::string ErrnoText(int error) { return std::error_code(error, std::generic_category()).message(); }
-
-class CDescriptor {
-public:
-    explicit CDescriptor(int fd) : m_fd(fd) {}
-    ~CDescriptor()
-    {
-        if (m_fd >= 0)
-            close(m_fd);
-    }
-    CDescriptor(const CDescriptor&) = delete;
-    CDescriptor& operator=(const CDescriptor&) = delete;
-    int Get() const { return m_fd; }
-
-private:
-    int m_fd;
-};
-
 // An anonymous file holding the text: wl-copy reads it as its standard input at its own pace,
 // and nothing here has to feed a pipe.
-int TextFile(std::string_view text)
+CDescriptor TextFile(std::string_view text)
 {
-    const int fd = memfd_create("markhaul-clipboard", MFD_CLOEXEC);
-    if (fd < 0)
-        Refuse("cannot hold the text for " + std::string(kTool) + " (" + ErrnoText(errno) + ")");
+    CDescriptor fd(memfd_create("markhaul-clipboard", MFD_CLOEXEC));
+    if (fd.Get() < 0)
+        RefusePublishing("cannot hold the text for " + std::string(kTool) + " (" + SystemErrorText(errno) + ")");
     while (!text.empty()) {
-        const ssize_t written = write(fd, text.data(), text.size());
+        const ssize_t written = write(fd.Get(), text.data(), text.size());
         if (written < 0 && errno == EINTR)
             continue;
         if (written <= 0) {
             const int error = written < 0 ? errno : ENOSPC;
-            close(fd);
-            Refuse("cannot hold the text for " + std::string(kTool) + " (" + ErrnoText(error) + ")");
+            RefusePublishing("cannot hold the text for " + std::string(kTool) + " (" + SystemErrorText(error) + ")");
         }
         text.remove_prefix(static_cast<std::size_t>(written));
     }
-    lseek(fd, 0, SEEK_SET);
+    lseek(fd.Get(), 0, SEEK_SET);
     return fd;
 }
 
@@ -112,10 +91,11 @@ pid_t Spawn(int input, int errors)
                                                  : posix_spawnp(&pid, kTool, &actions, attributes.Get(), argv, environ);
     posix_spawn_file_actions_destroy(&actions);
     if (error == ENOENT)
-        Refuse(std::string(kTool) + " is not installed (Debian package wl-clipboard); it puts the list on the "
-                                    "Wayland clipboard");
+        RefusePublishing(std::string(kTool) +
+                         " is not installed (Debian package wl-clipboard); it puts the list on the "
+                         "Wayland clipboard");
     if (error != 0)
-        Refuse("cannot start " + std::string(kTool) + " (" + ErrnoText(error) + ")");
+        RefusePublishing("cannot start " + std::string(kTool) + " (" + SystemErrorText(error) + ")");
     return pid;
 }
 
@@ -178,19 +158,17 @@ wl_display* ConnectToCompositor(Clock::time_point deadline)
         return nullptr;
     std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
 
-    const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
-    if (fd < 0)
+    CDescriptor fd(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+    if (fd.Get() < 0)
         return nullptr;
-    while (connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
-        if ((errno != EAGAIN && errno != EINTR) || Clock::now() >= deadline) {
-            close(fd);
+    while (connect(fd.Get(), reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+        if ((errno != EAGAIN && errno != EINTR) || Clock::now() >= deadline)
             return nullptr;
-        }
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     }
     // The connection itself is read with deadlines of our own (RoundTrip).
-    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    return wl_display_connect_to_fd(fd); // owns fd, closed also when it fails
+    fcntl(fd.Get(), F_SETFL, fcntl(fd.Get(), F_GETFL) & ~O_NONBLOCK);
+    return wl_display_connect_to_fd(fd.Release()); // owns fd, closed also when it fails
 }
 
 } // namespace
@@ -230,22 +208,22 @@ void CWaylandClipboard::Publish(std::string_view utf8Text)
     const CDescriptor input(TextFile(utf8Text));
     const CDescriptor errors(memfd_create("markhaul-wl-copy-errors", MFD_CLOEXEC));
     if (errors.Get() < 0)
-        Refuse("cannot start " + std::string(kTool) + " (" + ErrnoText(errno) + ")");
+        RefusePublishing("cannot start " + std::string(kTool) + " (" + SystemErrorText(errno) + ")");
     const pid_t pid = Spawn(input.Get(), errors.Get());
 
-    // wl-copy forks into the background once the selection is set, so its first process ending
-    // with status 0 is the confirmation.
+    // wl-copy (from wl-clipboard 2.0.0 on, which the package requires) forks into the background
+    // only once the selection is set, so its first process ending with status 0 is the confirmation.
     const std::optional<int> ended = ReapChildWithin(pid, deadline);
     if (!ended)
-        Refuse(std::string(kTool) + " did not set the Wayland clipboard within " +
-               std::to_string(std::chrono::seconds(kSetSelectionLimit).count()) + " seconds");
+        RefusePublishing(std::string(kTool) + " did not set the Wayland clipboard within " +
+                         std::to_string(std::chrono::seconds(kSetSelectionLimit).count()) + " seconds");
     const int status = *ended;
     if (WIFEXITED(status) && WEXITSTATUS(status) == 0)
         return;
     const std::string message = LastMessage(errors.Get());
     std::string how = WIFSIGNALED(status) ? "was killed by signal " + std::to_string(WTERMSIG(status))
                                           : "failed with status " + std::to_string(WEXITSTATUS(status));
-    Refuse(std::string(kTool) + " " + how + (message.empty() ? "" : ": " + message));
+    RefusePublishing(std::string(kTool) + " " + how + (message.empty() ? "" : ": " + message));
 }
 
 } // namespace markhaul

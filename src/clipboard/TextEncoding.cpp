@@ -69,6 +69,14 @@ bool IsAscii(std::string_view text)
     return any < 0x80;
 }
 
+void PassOnAsUtf8(std::string_view windows1252Text, const std::function<void(std::string_view utf8Text)>& take)
+{
+    if (IsAscii(windows1252Text))
+        take(windows1252Text);
+    else
+        take(Windows1252ToUtf8(windows1252Text));
+}
+
 std::string Windows1252ToUtf8(std::string_view text)
 {
     std::string out;

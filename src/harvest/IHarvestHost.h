@@ -18,7 +18,8 @@ class IHarvestHost {
 public:
     virtual ~IHarvestHost() = default;
 
-    // Arms a one-shot-until-killed timer; returns its id, or 0 when none could be armed.
+    // Arms a timer that fires every intervalMs until it is killed; returns its id, or 0 when none
+    // could be armed.
     virtual unsigned SetTimer(unsigned id, unsigned intervalMs) = 0;
     virtual void KillTimer(unsigned id) = 0;
 

@@ -88,7 +88,7 @@ void CArticleStore::LoadTrailer()
 {
     const auto trailerStart = kSlotSize * static_cast<std::uint32_t>(m_header.trailerSlot.value());
     std::uint8_t leadBytes[2];
-    ReadFixed(m_fileIndex, WrapPosition(trailerStart), leadBytes);
+    ReadFixedDirect(m_fileIndex, WrapPosition(trailerStart), leadBytes);
     const std::int16_t lead = little16_t::at(leadBytes).value();
 
     // The body begins lead + 1 bytes into the trailer. The request, the trailer's length plus

@@ -75,7 +75,7 @@ void CGroupCatalog::ReadRecord(std::int32_t index)
         return;
     }
     std::uint8_t bytes[kRecordSize];
-    ReadFixed(m_fileIndex, WrapPosition(kRecordSize * static_cast<std::uint32_t>(index)), bytes);
+    ReadFixedDirect(m_fileIndex, WrapPosition(kRecordSize * static_cast<std::uint32_t>(index)), bytes);
     std::memcpy(&m_record, bytes, kRecordSize);
 }
 
@@ -116,7 +116,7 @@ bool CGroupCatalog::ScanRecords(Visit&& visit, bool stopAtWrap)
         if (start < 0x80000000u)
             records = std::min<std::uint32_t>(records, (0x80000000u - start) / kRecordSize);
         m_scan.resize(std::size_t{records} * kRecordSize);
-        ReadFixed(m_fileIndex, WrapPosition(start), m_scan);
+        ReadFixedDirect(m_fileIndex, WrapPosition(start), m_scan);
         for (std::uint32_t r = 0; r < records; ++r, ++index) {
             GroupIndexRecord record;
             std::memcpy(&record, m_scan.data() + std::size_t{r} * kRecordSize, kRecordSize);

@@ -5,7 +5,7 @@
 
 namespace markhaul {
 
-std::uint32_t ReadFixed(CFile& file, std::int32_t position, std::span<std::uint8_t> out)
+std::uint32_t ReadFixedDirect(CFile& file, std::int32_t position, std::span<std::uint8_t> out)
 {
     const auto size = static_cast<std::uint32_t>(out.size());
     const std::uint32_t delivered = file.ReadAt(position, out.data(), size);

@@ -49,7 +49,7 @@ private:
     bool m_bReachedEnd = false; // the file ended inside the window when it was read
 };
 
-// The same contract without a window: one system call per read.
-std::uint32_t ReadFixed(CFile& file, std::int32_t position, std::span<std::uint8_t> out);
+// ReadFixed's contract without a window: one system call per read.
+std::uint32_t ReadFixedDirect(CFile& file, std::int32_t position, std::span<std::uint8_t> out);
 
 } // namespace markhaul

@@ -1,6 +1,7 @@
 // Deciding between the window and the terminal, and the names derived from the executable.
 #include "OffscreenApp.h"
 #include "app/CHarvestApp.h"
+#include "app/FrontEnd.h"
 #include "harvest/AppIdentity.h"
 
 #include <gtest/gtest.h>
@@ -32,7 +33,7 @@ class FrontEndChoiceTest : public ::testing::TestWithParam<FrontEndCase> {};
 TEST_P(FrontEndChoiceTest, PicksTheWindowOnlyWhereQtCanStart)
 {
     const FrontEndCase& c = GetParam();
-    CHarvestApp::Surroundings around;
+    FrontEndSurroundings around;
     around.env = [&](const char* name) -> std::optional<std::string> {
         const auto it = c.env.find(name);
         return it == c.env.end() ? std::nullopt : std::optional<std::string>(it->second);
@@ -41,7 +42,7 @@ TEST_P(FrontEndChoiceTest, PicksTheWindowOnlyWhereQtCanStart)
     around.waylandReachable = [&](const std::string& socket) { return c.waylandUp.count(socket) != 0; };
     around.pluginInstalled = [&](const std::string& platform) { return c.plugins.count(platform) != 0; };
 
-    const FrontEndChoice choice = CHarvestApp::ChooseFrontEnd(around);
+    const FrontEndChoice choice = ChooseFrontEnd(around);
     EXPECT_EQ(choice.window, c.window);
     EXPECT_EQ(choice.platform, c.platform);
     EXPECT_EQ(choice.noDisplayReason, c.reason);

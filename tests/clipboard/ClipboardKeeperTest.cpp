@@ -58,6 +58,17 @@ std::string CurrentDisplay()
     return display != nullptr ? display : "";
 }
 
+// A process of the machine's that ends while it is read fails the read (ESRCH), which the
+// standard stream raises as an exception whatever its mask; it is then no keeper.
+std::string ReadProcessFile(const fs::path& path)
+{
+    try {
+        return ReadWhole(path);
+    } catch (const std::ios_base::failure&) {
+        return {};
+    }
+}
+
 // Keepers serving the given display, found by their command line and environment, so that
 // keepers of another X server (a developer's desktop) are never touched.
 std::vector<pid_t> RunningKeepers(const std::string& display)
@@ -67,13 +78,13 @@ std::vector<pid_t> RunningKeepers(const std::string& display)
         const std::string name = entry.path().filename().string();
         if (name.find_first_not_of("0123456789") != std::string::npos)
             continue;
-        const std::string cmdline = ReadWhole(entry.path() / "cmdline");
+        const std::string cmdline = ReadProcessFile(entry.path() / "cmdline");
         const auto firstEnd = cmdline.find('\0');
         if (firstEnd == std::string::npos ||
             fs::path(cmdline.substr(0, firstEnd)).filename() != "markhaul-clipboard-keeper" ||
             cmdline.compare(firstEnd + 1, std::string::npos, std::string("--serve-clipboard\0", 18)) != 0)
             continue;
-        const std::string environ = '\0' + ReadWhole(entry.path() / "environ");
+        const std::string environ = '\0' + ReadProcessFile(entry.path() / "environ");
         if (environ.find(std::string("\0DISPLAY=", 9) + display + '\0') != std::string::npos)
             pids.push_back(static_cast<pid_t>(std::stoi(name)));
     }
@@ -439,8 +450,9 @@ TEST_F(ClipboardKeeperTest, KeeperTooLateForItsLauncherTakesNothing)
         std::this_thread::sleep_for(c.textAfter);
         keeperRun.Write(keeper::EncodeLength(text.size()) + text);
         keeperRun.CloseInput();
-        if (c.reply != nullptr)
+        if (c.reply != nullptr) {
             EXPECT_EQ(keeperRun.ReadLine(5s), c.reply);
+        }
         ASSERT_TRUE(keeperRun.Wait(5s));
         EXPECT_EQ(keeperRun.ExitCode(), 0) << "the first process only leaves a child to serve";
         EXPECT_TRUE(WaitUntilNoKeeper(m_display)) << "a keeper nobody waits for stays";

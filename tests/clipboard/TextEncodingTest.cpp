@@ -20,6 +20,26 @@ TEST(Windows1252, DecodesToUtf8)
         EXPECT_EQ(Windows1252ToUtf8(in), out) << ::testing::PrintToString(in);
 }
 
+// ASCII goes on as the caller's own bytes, so that a long list is never copied on its way.
+TEST(Windows1252, PassesOnAsUtf8)
+{
+    const std::pair<std::string, std::string> cases[] = {
+        {"http://host/a?b/1\r\n", "http://host/a?b/1\r\n"},
+        {"", ""},
+        {"a\xE4\x80", "a\xC3\xA4\xE2\x82\xAC"},
+    };
+    for (const auto& [in, out] : cases) {
+        std::string taken;
+        bool sameBytes = false;
+        PassOnAsUtf8(in, [&](std::string_view utf8) {
+            taken = utf8;
+            sameBytes = utf8.data() == in.data();
+        });
+        EXPECT_EQ(taken, out) << ::testing::PrintToString(in);
+        EXPECT_EQ(sameBytes, in == out) << ::testing::PrintToString(in);
+    }
+}
+
 // What the keeper serves as STRING: Latin-1 where it can, '?' for the rest and for each byte
 // of a malformed sequence.
 TEST(Latin1, FromUtf8)

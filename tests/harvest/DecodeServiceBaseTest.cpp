@@ -9,7 +9,7 @@
 namespace markhaul {
 namespace {
 
-// The table the build's check runs too (DecodeServiceBase.BuildRuleFollowsTheTable).
+// The rule's cases; the build checks its configured base with the same function.
 TEST(DecodeServiceBase, RunTimeRuleFollowsTheTable)
 {
     std::ifstream table(MARKHAUL_DECODE_BASE_TABLE);
