@@ -3,7 +3,8 @@
 //   ROOT/work/          the working directory of the run, with Markhaul.ini naming ROOT/data
 //   ROOT/expected.txt   what a correct harvest of it reports, as key=value lines
 // SCALE "one" writes a directory of one group with one marked article instead: the real program's
-// fixed cost (start-up, window, start timer, clipboard hand-off, exit) is measured on it.
+// fixed cost (start-up, window, start timer, clipboard hand-off, exit) is measured on it. SCALE
+// "few" writes 16 groups of 60,000 articles with 8 marked in each.
 #include "LadderData.h"
 
 #include "support/FixtureBuilder.h"
@@ -17,13 +18,14 @@
 int main(int argc, char** argv)
 {
     if (argc != 3) {
-        std::fputs("usage: markhaul-bench-data ROOT SCALE|one\n", stderr);
+        std::fputs("usage: markhaul-bench-data ROOT SCALE|one|few\n", stderr);
         return 2;
     }
     try {
         namespace fs = std::filesystem;
         const fs::path root = fs::absolute(argv[1]);
-        if (std::string(argv[2]) == "one") {
+        const std::string scale = argv[2];
+        if (scale == "one") {
             fs::remove_all(root);
             markhaul::test::DataDirBuilder dir;
             dir.AddGroup(0x2A, "alt.test")
@@ -35,7 +37,8 @@ int main(int argc, char** argv)
             std::fputs("marked=1\n", stdout);
             return 0;
         }
-        const auto size = markhaul::bench::LadderSize::AtScale(std::atoi(argv[2]));
+        const auto size = scale == "few" ? markhaul::bench::LadderSize::FewMarks()
+                                         : markhaul::bench::LadderSize::AtScale(std::atoi(argv[2]));
         fs::remove_all(root);
         const auto expected = markhaul::bench::WriteLadderDataDir(root / "data", size);
 

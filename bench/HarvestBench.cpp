@@ -9,6 +9,8 @@
 //   markhaul-bench write LIST JOURNAL WORK_DIR
 //                                        write LIST's bytes as WORK_DIR/actuallist.txt and
 //                                        append JOURNAL's to WORK_DIR/processed.txt
+//   markhaul-bench floor LIST JOURNAL WORK_DIR FILE...
+//                                        read, then write, in one process
 //
 // The harvest runs in WORK_DIR, reads its Markhaul.ini and writes its report files there. The
 // clipboard text goes to the tests' recording host, which keeps two copies of it (its call log
@@ -23,6 +25,11 @@
 // and journal section), written into the same two files as a minimal program would, one open
 // each and a few large writes, the journal appended. The bytes are loaded first; ms= is the
 // writing alone, from the first open to the last close.
+//
+// floor is what the whole run is measured against: every file the run reads, read once through
+// one buffer, then the two outputs written as write does. ms= is both, from the first open to
+// the last close; load_ms= is the loading of the outputs' bytes before it, which a caller timing
+// the process from outside takes away.
 #include "LadderData.h"
 
 #include "harvest/CHarvestDlg.h"
@@ -142,21 +149,26 @@ int Harvest(const std::string& workDir, bool verify, bool passOn)
     return 0;
 }
 
-int ReadAll(int count, char** files)
+// Bytes read from every file through one buffer.
+std::uint64_t ReadThrough(int count, char** files)
 {
     std::vector<char> buffer(128 * 1024);
     std::uint64_t total = 0;
     for (int i = 0; i < count; ++i) {
         const int fd = ::open(files[i], O_RDONLY | O_CLOEXEC);
-        if (fd < 0) {
-            std::fprintf(stderr, "markhaul-bench: cannot open %s\n", files[i]);
-            return 1;
-        }
+        if (fd < 0)
+            throw std::runtime_error(std::string("cannot open ") + files[i]);
         ssize_t n;
         while ((n = ::read(fd, buffer.data(), buffer.size())) > 0)
             total += static_cast<std::uint64_t>(n);
         ::close(fd);
     }
+    return total;
+}
+
+int ReadAll(int count, char** files)
+{
+    const std::uint64_t total = ReadThrough(count, files);
     std::printf("mode=read files=%d bytes=%llu\n", count, static_cast<unsigned long long>(total));
     return 0;
 }
@@ -187,19 +199,36 @@ bool WriteWhole(const std::string& path, int flags, std::string_view bytes)
     return ::close(fd) == 0 && ok;
 }
 
+void WriteOutputs(const std::string& list, const std::string& journal, const std::string& workDir)
+{
+    if (!WriteWhole(workDir + "/actuallist.txt", O_TRUNC, list) ||
+        !WriteWhole(workDir + "/processed.txt", O_APPEND, journal))
+        throw std::runtime_error("cannot write into " + workDir);
+}
+
 int WriteFloor(const char* listFrom, const char* journalFrom, const std::string& workDir)
 {
     const std::string list = Load(listFrom);
     const std::string journal = Load(journalFrom);
     const auto start = Clock::now();
-    const bool ok = WriteWhole(workDir + "/actuallist.txt", O_TRUNC, list) &&
-                    WriteWhole(workDir + "/processed.txt", O_APPEND, journal);
+    WriteOutputs(list, journal, workDir);
     const double ms = MillisecondsSince(start);
-    if (!ok) {
-        std::fprintf(stderr, "markhaul-bench: cannot write into %s\n", workDir.c_str());
-        return 1;
-    }
     std::printf("mode=write bytes=%zu ms=%.3f\n", list.size() + journal.size(), ms);
+    return 0;
+}
+
+int ReadWriteFloor(const char* listFrom, const char* journalFrom, const std::string& workDir, int count, char** files)
+{
+    const auto loadStart = Clock::now();
+    const std::string list = Load(listFrom);
+    const std::string journal = Load(journalFrom);
+    const double loadMs = MillisecondsSince(loadStart);
+    const auto start = Clock::now();
+    const std::uint64_t read = ReadThrough(count, files);
+    WriteOutputs(list, journal, workDir);
+    const double ms = MillisecondsSince(start);
+    std::printf("mode=floor files=%d read=%llu written=%zu load_ms=%.3f ms=%.3f\n", count,
+                static_cast<unsigned long long>(read), list.size() + journal.size(), loadMs, ms);
     return 0;
 }
 
@@ -217,6 +246,8 @@ int main(int argc, char** argv)
             return ReadAll(argc - 2, argv + 2);
         if (mode == "write" && argc == 5)
             return WriteFloor(argv[2], argv[3], argv[4]);
+        if (mode == "floor" && argc >= 6)
+            return ReadWriteFloor(argv[2], argv[3], argv[4], argc - 5, argv + 5);
         if (mode == "discover" && argc == 3)
             return Discover(argv[2]);
         if (mode == "harvest" && argc >= 3) {
@@ -237,7 +268,7 @@ int main(int argc, char** argv)
         return 1;
     }
     std::fputs("usage: markhaul-bench idle | discover DATA_DIR | harvest WORK_DIR [--verify] [--pass-on]"
-               " | read FILE... | write LIST JOURNAL WORK_DIR\n",
+               " | read FILE... | write LIST JOURNAL WORK_DIR | floor LIST JOURNAL WORK_DIR FILE...\n",
                stderr);
     return 2;
 }

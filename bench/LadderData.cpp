@@ -227,6 +227,15 @@ LadderSize LadderSize::AtScale(int scale)
     return {scale, kBaseRecords * s, kBaseGroups * s, kBaseMarked * s};
 }
 
+LadderSize LadderSize::FewMarks()
+{
+    LadderSize size = AtScale(1);
+    size.groupsWithFiles = 16;
+    size.markedArticles = 16 * 8;
+    size.articlesPerGroup = 60'000;
+    return size;
+}
+
 void UrlListHash::Add(const std::string& url)
 {
     for (char c : url + '\n') {
@@ -255,7 +264,10 @@ LadderExpectation WriteLadderDataDir(const std::filesystem::path& dataDir, const
         std::swap(records[i], records[i + rng.Below(size.catalogueRecords - i)]);
     records.resize(size.groupsWithFiles);
 
-    const std::vector<std::uint32_t> marked = MarkedPerGroup(rng, size.groupsWithFiles, size.markedArticles);
+    const std::vector<std::uint32_t> marked =
+        size.articlesPerGroup != 0
+            ? std::vector<std::uint32_t>(size.groupsWithFiles, size.markedArticles / size.groupsWithFiles)
+            : MarkedPerGroup(rng, size.groupsWithFiles, size.markedArticles);
     std::vector<HarvestedGroup> harvested;
     harvested.reserve(size.groupsWithFiles);
     for (std::uint32_t g = 0; g < size.groupsWithFiles; ++g) {
@@ -264,7 +276,9 @@ LadderExpectation WriteLadderDataDir(const std::filesystem::path& dataDir, const
         HarvestedGroup& out = harvested.emplace_back(HarvestedGroup{CatalogueId(record), names[record], {}});
         // Between a quarter and one and three quarters of an unmarked article per marked one.
         const std::uint32_t wanted = marked[g];
-        const std::uint32_t total = wanted + static_cast<std::uint32_t>(wanted * (0.25 + 1.5 * rng.Unit()));
+        const std::uint32_t total = size.articlesPerGroup != 0
+                                        ? size.articlesPerGroup
+                                        : wanted + static_cast<std::uint32_t>(wanted * (0.25 + 1.5 * rng.Unit()));
         test::GroupBuilder group;
         std::int32_t number = static_cast<std::int32_t>(100'000 + rng.Below(5'000'000));
         std::uint32_t toMark = wanted;

@@ -12,8 +12,14 @@ struct LadderSize {
     std::uint32_t catalogueRecords = 0;
     std::uint32_t groupsWithFiles = 0;
     std::uint32_t markedArticles = 0;
+    // When set, every group holds this many articles and the marked ones are shared out evenly;
+    // otherwise the marked counts are skewed and the unmarked ones follow them.
+    std::uint32_t articlesPerGroup = 0;
 
     static LadderSize AtScale(int scale);
+    // Large groups with a handful of marks each: about half a gigabyte whose harvest should
+    // cost what its marks cost, not what its size does.
+    static LadderSize FewMarks();
 };
 
 // What a generated directory holds, and what a correct harvest of it must produce.

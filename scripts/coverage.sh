@@ -1,16 +1,26 @@
 #!/usr/bin/env bash
-# Line coverage of the readers reached by the kept fuzz corpus alone:
-#   scripts/coverage.sh
-# Builds the fuzz targets with clang's source-based coverage and a main that replays files
-# (build-coverage), replays fuzz/corpus/<target> through each, and prints the line coverage of
-# src/store, the settings reader, the decoder base rule, the query escaping, the keeper's
-# reading and the files of the run (src/harvest, through the whole-run target), then every line
-# of src/store the corpus does not reach. Fails when less than 90% of src/store's lines are
-# reached.
 set -euo pipefail
+usage() {
+  cat <<'TEXT'
+Line coverage of the readers reached by the kept fuzz corpus alone:
+  scripts/coverage.sh
+Builds the fuzz targets of fuzz/targets.txt with clang's source-based coverage and a main that
+replays files (build-coverage), replays fuzz/corpus/<target> through each, and prints the line
+coverage of src/store, the settings reader, the decoder base rule, the query escaping, the
+keeper's reading and the files of the run (src/harvest, through the whole-run target), then
+every line of src/store the corpus does not reach. Fails when less than 90% of src/store's
+lines are reached.
+TEXT
+}
+case "${1:-}" in
+"") ;;
+-h | --help) usage; exit 0 ;;
+*) echo "coverage.sh: unknown argument '$1' (try --help)" >&2; exit 2 ;;
+esac
 cd "$(dirname "$0")/.."
 
-targets=(catalog store settings decode_base url_query keeper harvest)
+source scripts/lib/fuzz.sh
+mapfile -t targets < <(markhaul_fuzz_targets)
 readers=(
   src/store/CArticleStore.cpp src/store/CGroupCatalog.cpp src/store/CReadWindow.cpp
   src/store/CArticleStore.h src/store/CGroupCatalog.h src/store/LittleEndian.h
@@ -23,19 +33,19 @@ readers=(
 )
 
 scripts/setup.sh clang libclang-rt-14-dev llvm-14 > /dev/null
-clangxx=$(command -v clang++-14 || command -v clang++)
 llvm_cov=$(command -v llvm-cov-14 || command -v llvm-cov)
 llvm_profdata=$(command -v llvm-profdata-14 || command -v llvm-profdata)
-cmake -S fuzz -B build-coverage -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_CXX_COMPILER="$clangxx" \
-  -DMARKHAUL_FUZZ_COVERAGE=ON > /dev/null
-cmake --build build-coverage > /dev/null
+# No compiler cache: the coverage mapping keeps the paths the compiler was given, which the
+# cache would make relative.
+cmake --preset coverage > /dev/null
+cmake --build build-coverage --target "${targets[@]/#/markhaul_replay_}" > /dev/null
 
 profiles=build-coverage/profiles
 rm -rf "$profiles"
 mkdir -p "$profiles"
 objects=()
 for target in "${targets[@]}"; do
-  LLVM_PROFILE_FILE="$profiles/$target.profraw" build-coverage/markhaul_replay_$target "fuzz/corpus/$target" \
+  LLVM_PROFILE_FILE="$profiles/$target.profraw" "build-coverage/markhaul_replay_$target" "fuzz/corpus/$target" \
     2> /dev/null | sed "s/^/$target: /"
   objects+=(-object "build-coverage/markhaul_replay_$target")
 done

@@ -1,10 +1,14 @@
 #!/usr/bin/env bash
-# Formats the C++ sources by .clang-format with Debian's clang-format 14.
-#
-#   scripts/format.sh           rewrites every tracked .cpp and .h file in place
-#   scripts/format.sh --check   changes nothing; lists the files that differ and fails if any does
-#   scripts/format.sh FILE...   rewrites (or with --check, checks) just those files
 set -euo pipefail
+usage() {
+    cat <<'TEXT'
+Formats the C++ sources by .clang-format with Debian's clang-format 14.
+
+  scripts/format.sh           rewrites every tracked .cpp and .h file in place
+  scripts/format.sh --check   changes nothing; lists the files that differ and fails if any does
+  scripts/format.sh FILE...   rewrites (or with --check, checks) just those files
+TEXT
+}
 cd "$(dirname "$0")/.."
 
 check=0
@@ -14,7 +18,7 @@ if [ "${1:-}" = "--check" ]; then
 fi
 case "${1:-}" in
 -h | --help)
-    sed -n '2,7p' "$0" | sed 's/^# \{0,1\}//'
+    usage
     exit 0
     ;;
 -*)

@@ -1,19 +1,25 @@
 #!/usr/bin/env bash
-# Long fuzzing runs from the kept corpus, one target after another, in memory:
-#   scripts/fuzz.sh [--minutes N | --seconds N] [--no-merge | --from-seeds] [target...]
-#   scripts/fuzz.sh --minimize [target...]
-# Each target runs for the given time (default 10 minutes) from fuzz/corpus/<target> and fresh
-# seeds; what reached new coverage is then merged back into fuzz/corpus/<target> (unless
-# --no-merge). Per target it prints the inputs run, inputs a second (wall clock, and per second
-# of CPU the fuzzer had), libFuzzer's cov and ft, the corpus before and after, and findings,
-# which are kept in build-fuzz/findings/. A finding's input goes into the corpus with its fix.
-# --from-seeds leaves the kept corpus out and unchanged: the rate from the seeds alone.
-# --minimize rewrites each kept corpus as its minimal subset (libFuzzer's -merge=1) and stops.
-# On a shared machine run it as: nice -n 19 taskset -c 1 scripts/fuzz.sh ...
 set -euo pipefail
+usage() {
+  cat <<'TEXT'
+Long fuzzing runs from the kept corpus, one target after another, in memory:
+  scripts/fuzz.sh [--minutes N | --seconds N] [--no-merge | --from-seeds] [target...]
+  scripts/fuzz.sh --minimize [target...]
+Each target runs for the given time (default 10 minutes) from fuzz/corpus/<target> and fresh
+seeds; what reached new coverage is then merged back into fuzz/corpus/<target> (unless
+--no-merge). Per target it prints the inputs run, inputs a second (wall clock, and per second
+of CPU the fuzzer had), libFuzzer's cov and ft, the corpus before and after, and findings,
+which are kept in build-fuzz/findings/. A finding's input goes into the corpus with its fix.
+--from-seeds leaves the kept corpus out and unchanged: the rate from the seeds alone.
+--minimize rewrites each kept corpus as its minimal subset (libFuzzer's -merge=1) and stops.
+The targets are those of fuzz/targets.txt.
+On a shared machine run it as: nice -n 19 taskset -c 1 scripts/fuzz.sh ...
+TEXT
+}
 cd "$(dirname "$0")/.."
 
-all_targets=(catalog store settings decode_base url_query keeper harvest)
+source scripts/lib/fuzz.sh
+mapfile -t all_targets < <(markhaul_fuzz_targets)
 seconds=600
 merge=1
 minimize=0
@@ -26,7 +32,7 @@ while (($#)); do
     --no-merge) merge=0; shift ;;
     --minimize) minimize=1; shift ;;
     --from-seeds) from_seeds=1; merge=0; shift ;;
-    -h|--help) sed -n '2,14p' "$0"; exit 0 ;;
+    -h|--help) usage; exit 0 ;;
     -*) echo "fuzz.sh: unknown option $1" >&2; exit 2 ;;
     *) targets+=("$1"); shift ;;
   esac
@@ -36,7 +42,7 @@ for target in "${targets[@]}"; do
   [[ " ${all_targets[*]} " == *" $target "* ]] || { echo "fuzz.sh: no target $target (${all_targets[*]})" >&2; exit 2; }
 done
 
-source scripts/fuzz-env.sh markhaul-fuzz-run
+markhaul_fuzz_prepare markhaul-fuzz-run || exit 1
 
 count() { find "$1" -type f 2>/dev/null | wc -l; }
 
@@ -45,7 +51,7 @@ if ((minimize)); then
     kept="fuzz/corpus/$target"
     mkdir -p "$kept" "$scratch/min-$target"
     before=$(count "$kept")
-    build-fuzz/markhaul_fuzz_$target -merge=1 "${fuzz_limits[@]}" "$scratch/min-$target" "$kept" \
+    "$fuzz_bin/markhaul_fuzz_$target" -merge=1 "${fuzz_limits[@]}" "$scratch/min-$target" "$kept" \
       > "$scratch/$target-minimize.log" 2>&1 || { tail -n 40 "$scratch/$target-minimize.log"; exit 1; }
     rm -f "$kept"/*
     cp "$scratch/min-$target"/* "$kept"/
@@ -68,7 +74,7 @@ for target in "${targets[@]}"; do
   echo "== $target: ${seconds} s from $from"
   status=0
   # times prints the CPU the fuzzer used, so that a loaded machine's rate can be told apart.
-  ( build-fuzz/markhaul_fuzz_$target -max_total_time="$seconds" "${fuzz_limits[@]}" -print_final_stats=1 \
+  ( "$fuzz_bin/markhaul_fuzz_$target" -max_total_time="$seconds" "${fuzz_limits[@]}" -print_final_stats=1 \
       -artifact_prefix="$findings/$target-" "$work" "$scratch/seeds/$target" > "$log" 2>&1 || exit $?
     times > "$scratch/$target.times" ) || status=$?
 
@@ -85,7 +91,7 @@ for target in "${targets[@]}"; do
   per_cpu=$(awk -v r="${runs:-0}" -v c="${cpu:-0}" 'BEGIN { if (c > 0) printf "%d", r / c; else print "-" }')
 
   if ((status == 0)) && ((merge)); then
-    build-fuzz/markhaul_fuzz_$target -merge=1 "${fuzz_limits[@]}" "$kept" "$work" "$scratch/seeds/$target" > "$scratch/$target-merge.log" 2>&1 \
+    "$fuzz_bin/markhaul_fuzz_$target" -merge=1 "${fuzz_limits[@]}" "$kept" "$work" "$scratch/seeds/$target" > "$scratch/$target-merge.log" 2>&1 \
       || { echo "$target: merging back failed"; tail -n 20 "$scratch/$target-merge.log"; status=1; }
   fi
   after=$(count "$kept")
@@ -93,7 +99,7 @@ for target in "${targets[@]}"; do
     echo "$target: ${runs:-?} inputs, ${rate:-?}/s (${per_cpu}/s of CPU over ${cpu:-?} s), cov ${cov:-?}, ft ${ft:-?}, kept corpus $before -> $after, findings 0"
   else
     failed=$((failed + 1))
-    echo "$target: FINDING after ${runs:-?} inputs; kept in $findings (replay: build-fuzz/markhaul_fuzz_$target FILE)"
+    echo "$target: FINDING after ${runs:-?} inputs; kept in $findings (replay: $fuzz_bin/markhaul_fuzz_$target FILE)"
     grep -E 'ERROR|finding|SUMMARY|Test unit written' "$log" | head -n 10
   fi
 done

@@ -1,15 +1,19 @@
 #!/usr/bin/env bash
-# Builds a Release tree and writes dist/markhaul_<version>_<arch>.deb: Markhaul, its clipboard
-# keeper, the desktop entry, the icons, the manual page, the copyright file and the changelog.
-#
-#   scripts/package-deb.sh [-DNAME=VALUE...]
-#
-# -D options go to CMake, e.g. -DMARKHAUL_DECODE_SERVICE_BASE=https://decoder.example.org for a
-# package that uses the provider's decoder. It builds in build-deb/ (MARKHAUL_DEB_BUILD_DIR
-# overrides), without tests or benchmarks, and prints the package's path as its last line. The
-# version comes from packaging/debian/changelog and must equal the project's in CMakeLists.txt.
-# CCACHE_DISABLE=1 builds without the compiler cache.
 set -euo pipefail
+usage() {
+    cat <<'TEXT'
+Builds a Release tree and writes dist/markhaul_<version>_<arch>.deb: Markhaul, its clipboard
+keeper, the desktop entry, the icons, the manual page, the copyright file and the changelog.
+
+  scripts/package-deb.sh [-DNAME=VALUE...]
+
+-D options go to CMake, e.g. -DMARKHAUL_DECODE_SERVICE_BASE=https://decoder.example.org for a
+package that uses the provider's decoder. It builds in build-deb/ (CMake preset "deb";
+MARKHAUL_DEB_BUILD_DIR overrides), without tests or benchmarks, and prints the package's path as
+its last line. The version comes from packaging/debian/changelog and must equal the project's in CMakeLists.txt.
+CCACHE_DISABLE=1 builds without the compiler cache.
+TEXT
+}
 umask 022
 
 repo=$(cd "$(dirname "$0")/.." && pwd)
@@ -22,7 +26,7 @@ for arg in "$@"; do
     case "$arg" in
     -D?*) options+=("$arg") ;;
     -h | --help)
-        sed -n '2,11p' "$0" | sed 's/^# \{0,1\}//'
+        usage
         exit 0
         ;;
     *)
@@ -32,26 +36,24 @@ for arg in "$@"; do
     esac
 done
 
-"$repo/scripts/setup.sh" dpkg-dev
-
 cd "$repo"
+source scripts/lib/build.sh
+scripts/setup.sh dpkg-dev
+
 # Debian's hardening flags; -g is left out as the binaries are stripped anyway.
 export DEB_BUILD_MAINT_OPTIONS=hardening=+all DEB_CXXFLAGS_MAINT_STRIP=-g
 cxxflags="$(dpkg-buildflags --get CPPFLAGS) $(dpkg-buildflags --get CXXFLAGS)"
 ldflags=$(dpkg-buildflags --get LDFLAGS)
-launcher=()
-command -v ccache >/dev/null && [ -z "${CCACHE_DISABLE:-}" ] && launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
 # One time stamp for the whole build, Qt's resource compiler (the icons' file times) and
 # dpkg-deb (the archive members) among them.
 export SOURCE_DATE_EPOCH
-SOURCE_DATE_EPOCH=${SOURCE_DATE_EPOCH:-$(dpkg-parsechangelog -l "$meta/changelog" -STimestamp)}
+SOURCE_DATE_EPOCH=$(markhaul_release_date)
 
 echo "== building a Release tree in $build"
 # Configured afresh, so that no option of an earlier package lingers in the cache.
 rm -f "$build/CMakeCache.txt"
-cmake -S "$repo" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_INSTALL_PREFIX=/usr \
-    -DMARKHAUL_BUILD_TESTS=OFF -DMARKHAUL_BUILD_BENCH=OFF -DMARKHAUL_BUILD_GUI=ON \
-    -DCMAKE_CXX_FLAGS="$cxxflags" -DCMAKE_EXE_LINKER_FLAGS="$ldflags" "${launcher[@]}" "${options[@]}" >/dev/null
+markhaul_configure deb -B "$build" -DCMAKE_CXX_FLAGS="$cxxflags" -DCMAKE_EXE_LINKER_FLAGS="$ldflags" \
+    "${options[@]}" >/dev/null
 cmake --build "$build" -j"$(nproc)"
 
 version=$(dpkg-parsechangelog -l "$meta/changelog" -SVersion)

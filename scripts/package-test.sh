@@ -1,38 +1,48 @@
 #!/usr/bin/env bash
-# Builds the Debian package and checks it as a user meets it: lintian, the manual page's source,
-# the files the package must hold, and Markhaul unpacked from it run on the sample data. The run
-# must give the build tree's files byte for byte and leave its list on the clipboard after it
-# has exited, served by the packaged keeper, which proves that the installed layout finds it.
-#
-#   scripts/package-test.sh
-#
-# The fixture tool and the build tree's Markhaul come from build/ (MARKHAUL_BUILD_DIR
-# overrides), built there when missing. Without a display it starts a private Xvfb.
-# MARKHAUL_PACKAGE names a package built before, to check instead of building one.
 set -euo pipefail
+usage() {
+    cat <<'TEXT'
+Builds the Debian package and checks it as a user meets it: lintian, the manual page's source,
+the files the package must hold, and Markhaul unpacked from it run on the sample data. The run
+must give the build tree's files byte for byte and leave its list on the clipboard after it
+has exited, served by the packaged keeper, which proves that the installed layout finds it.
 
+  scripts/package-test.sh
+
+The fixture tool and the build tree's Markhaul come from build/ (MARKHAUL_BUILD_DIR
+overrides), built there when missing. Without a display it starts a private Xvfb.
+MARKHAUL_PACKAGE names a package built before, to check instead of building one.
+TEXT
+}
+
+case "${1:-}" in
+"") ;;
+-h | --help) usage; exit 0 ;;
+*) echo "package-test.sh: unknown argument '$1' (try --help)" >&2; exit 2 ;;
+esac
 repo=$(cd "$(dirname "$0")/.." && pwd)
 build=$(realpath -m "${MARKHAUL_BUILD_DIR:-$repo/build}")
+given_package=""
+[ -z "${MARKHAUL_PACKAGE:-}" ] || given_package=$(realpath "$MARKHAUL_PACKAGE")
 
 fail() {
     echo "package-test.sh: $*" >&2
     exit 1
 }
 
-"$repo/scripts/setup.sh" lintian mandoc
+cd "$repo"
+source scripts/lib/display.sh
+source scripts/lib/build.sh
+source scripts/lib/keeper.sh
+scripts/setup.sh lintian mandoc
 
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/markhaul-package.XXXXXX")
-keeper_pid=""
-cleanup() {
-    [ -z "$keeper_pid" ] || kill "$keeper_pid" 2>/dev/null || true
-    [ -z "${MARKHAUL_XVFB_PID:-}" ] || kill "$MARKHAUL_XVFB_PID" 2>/dev/null || true
-    rm -rf "$scratch"
-}
+markhaul_at_exit rm -rf "$scratch"
 
-if [ -n "${MARKHAUL_PACKAGE:-}" ]; then
-    realpath "$MARKHAUL_PACKAGE" >"$scratch/package.log"
+if [ -n "$given_package" ]; then
+    echo "$given_package" >"$scratch/package.log"
 else
-    "$repo/scripts/package-deb.sh" | tee "$scratch/package.log"
+    scripts/package-deb.sh | tee "$scratch/package.log"
 fi
 package=$(tail -n 1 "$scratch/package.log")
 [ -f "$package" ] || fail "package-deb.sh named no package"
@@ -60,7 +70,7 @@ done
 [ -f "$root/usr/share/icons/hicolor/scalable/apps/$icon.svg" ] || fail "no scalable icon named '$icon'"
 
 echo "== building the fixture tool and the build tree's Markhaul in $build"
-[ -f "$build/CMakeCache.txt" ] || cmake -S "$repo" -B "$build" -G Ninja >/dev/null
+[ -f "$build/CMakeCache.txt" ] || markhaul_configure default -B "$build" >/dev/null
 cmake --build "$build" --target markhaul-fixture Markhaul markhaul-clipboard-keeper >/dev/null
 program() { # NAME: where the build put it
     if [ -x "$build/bin/$1" ]; then echo "$build/bin/$1"; else find "$build" -type f -name "$1" -perm -u+x | head -n 1; fi
@@ -68,8 +78,7 @@ program() { # NAME: where the build put it
 fixture=$(program markhaul-fixture)
 tree_markhaul=$(program Markhaul)
 
-source "$repo/scripts/xvfb.sh"
-trap cleanup EXIT
+markhaul_display_start
 unset MARKHAUL_DECODE_SERVICE_BASE
 
 run_sample() { # DIR MARKHAUL
@@ -82,11 +91,9 @@ run_sample() { # DIR MARKHAUL
 run_sample "$scratch/tree" "$tree_markhaul"
 run_sample "$scratch/packaged" "$root/usr/bin/Markhaul"
 
-packaged_keeper="$root/usr/libexec/markhaul/markhaul-clipboard-keeper"
-for proc in /proc/[0-9]*; do
-    [ "$(readlink "$proc/exe" 2>/dev/null)" = "$packaged_keeper" ] && keeper_pid=${proc#/proc/}
-done
+keeper_pid=$(markhaul_keeper_pid "$root/usr/libexec/markhaul/markhaul-clipboard-keeper" "$DISPLAY")
 [ -n "$keeper_pid" ] || fail "no packaged clipboard keeper runs after Markhaul has exited"
+markhaul_at_exit kill "$keeper_pid"
 
 cd "$scratch"
 [ -s packaged/actuallist.txt ] || fail "the packaged Markhaul wrote no address list"

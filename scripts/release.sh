@@ -1,16 +1,26 @@
 #!/usr/bin/env bash
-# Builds a release from a clean tree: dist/markhaul_<version>_amd64.deb and
-# dist/Markhaul-<version>-win64.zip, both without a compiler cache, then dist/SHA256SUMS, and
-# checks them: lintian and the package test on the package, the DLL check and the Windows tests
-# under Wine on the build that packed the zip. Ends with the release notes (the changelog's top
-# entry), the artifacts' sizes and their checksums.
-#
-#   scripts/release.sh
-#
-# Two runs on one commit give the same bytes, whatever the checkout's path, the time, the umask
-# and the time zone; scripts/reproducible.sh checks that (docs/release.md).
 set -euo pipefail
+usage() {
+    cat <<'TEXT'
+Builds a release from a clean tree: dist/markhaul_<version>_amd64.deb and
+dist/Markhaul-<version>-win64.zip, both without a compiler cache, then dist/SHA256SUMS, and
+checks them: lintian and the package test on the package, the DLL check and the Windows tests
+under Wine on the build that packed the zip. Ends with the release notes (the changelog's top
+entry), the artifacts' sizes and their checksums.
+
+  scripts/release.sh
+
+Two runs on one commit give the same bytes, whatever the checkout's path, the time, the umask
+and the time zone; scripts/reproducible.sh checks that (docs/release.md).
+TEXT
+}
+case "${1:-}" in
+"") ;;
+-h | --help) usage; exit 0 ;;
+*) echo "release.sh: unknown argument '$1' (try --help)" >&2; exit 2 ;;
+esac
 cd "$(dirname "$0")/.."
+source scripts/lib/build.sh
 started=$SECONDS
 
 if [ -n "$(git status --porcelain)" ]; then
@@ -23,7 +33,7 @@ scripts/setup.sh dpkg-dev
 # Every time stamp of the build is the release's date; nothing is taken from a compiler cache,
 # so the artifacts are what this tree's sources make.
 export SOURCE_DATE_EPOCH CCACHE_DISABLE=1
-SOURCE_DATE_EPOCH=$(dpkg-parsechangelog -l packaging/debian/changelog -STimestamp)
+SOURCE_DATE_EPOCH=$(SOURCE_DATE_EPOCH='' markhaul_release_date)
 version=$(dpkg-parsechangelog -l packaging/debian/changelog -SVersion)
 rm -rf build-deb build-win dist
 

@@ -1,29 +1,40 @@
 #!/usr/bin/env bash
-# Checks that the release artifacts come out the same from any build of one tree: builds the
-# Debian package and the Windows zip twice, without a compiler cache, in two copies of the tree
-# at different paths, with different umasks and time zones and at different times, and fails
-# unless both pairs are identical byte for byte. diffoscope, installed then, shows where two
-# differ.
-#
-#   scripts/reproducible.sh [--keep DIR]
-#
-# --keep DIR copies the first build's package and zip into DIR, for the package test to check
-# without building them a third time.
-# The copies hold the tree as it is, uncommitted changes included. The zip's builds leave out the
-# tests: a full cross build of what goes into the zip costs less than a minute of CPU.
 set -euo pipefail
+usage() {
+    cat <<'TEXT'
+Checks that the release artifacts come out the same from any build of one tree: builds the
+Debian package and the Windows zip twice, without a compiler cache, in two copies of the tree
+at different paths, with different umasks and time zones and at different times, and fails
+unless both pairs are identical byte for byte. diffoscope, installed then, shows where two
+differ.
+
+  scripts/reproducible.sh [--keep DIR]
+
+--keep DIR copies the first build's package and zip into DIR, for the package test to check
+without building them a third time.
+The copies hold the tree as it is, uncommitted changes included. The zip's builds leave out the
+tests: a full cross build of what goes into the zip costs less than a minute of CPU.
+TEXT
+}
 repo=$(cd "$(dirname "$0")/.." && pwd)
 started=$SECONDS
 keep_dir=""
-if [ "${1:-}" = "--keep" ]; then
+case "${1:-}" in
+"") ;;
+--keep)
     [ -n "${2:-}" ] || { echo "reproducible.sh: --keep needs a directory" >&2; exit 2; }
     keep_dir=$(realpath -m "$2")
-fi
+    ;;
+-h | --help) usage; exit 0 ;;
+*) echo "reproducible.sh: unknown argument '$1' (try --help)" >&2; exit 2 ;;
+esac
 
+source "$repo/scripts/lib/exit.sh"
 "$repo/scripts/setup.sh" dpkg-dev
 scratch=$(mktemp -d "${TMPDIR:-/tmp}/markhaul-reproducible.XXXXXX")
-keep=""
-trap '[ -n "$keep" ] || rm -rf "$scratch"' EXIT
+keep="" # set when the trees are kept for a look
+remove_scratch() { [ -n "$keep" ] || rm -rf "$scratch"; }
+markhaul_at_exit remove_scratch
 
 # Paths of different lengths: a build path that leaks would move every offset after it.
 first="$scratch/a/markhaul"

@@ -1,11 +1,23 @@
 #!/usr/bin/env bash
-# The robustness checks: the whole test suite under ASan and UBSan (the kept fuzz corpus
-# replayed among it), then every fuzz target for a bounded time from the kept corpus and fresh
-# seeds. Any sanitizer report, crash, leak, input slower than ten seconds or allocation past the
-# limit fails the script.
-#   MARKHAUL_FUZZ_SECONDS  time per fuzz target (default: 30 s for the readers of files and the
-#                          whole run, 20 s for the three small parsers)
 set -euo pipefail
+usage() {
+  cat <<'TEXT'
+The robustness checks: the whole test suite under ASan and UBSan (the kept fuzz corpus
+replayed among it), then every fuzz target of fuzz/targets.txt for a bounded time from the kept
+corpus and fresh seeds. Any sanitizer report, crash, leak, input slower than ten seconds or
+allocation past the limit fails the script.
+
+  scripts/robustness.sh
+
+MARKHAUL_FUZZ_SECONDS  time per fuzz target (default: 30 s for the readers of files and the
+                       whole run, 20 s for the three small parsers)
+TEXT
+}
+case "${1:-}" in
+"") ;;
+-h | --help) usage; exit 0 ;;
+*) echo "robustness.sh: unknown argument '$1' (try --help)" >&2; exit 2 ;;
+esac
 cd "$(dirname "$0")/.."
 
 # CI's fuzzing stays at three minutes in all: the small parsers run ten times faster and reach
@@ -18,8 +30,8 @@ fuzz_seconds_of() {
 started=$SECONDS
 
 echo "== test suite under AddressSanitizer and UndefinedBehaviorSanitizer (build-asan)"
-cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-  -DMARKHAUL_SANITIZE=ON -DMARKHAUL_BUILD_GUI=OFF -DMARKHAUL_BUILD_BENCH=OFF > /dev/null
+source scripts/lib/fuzz.sh
+markhaul_configure asan > /dev/null
 cmake --build build-asan
 echo "sanitizer build took $((SECONDS - started)) s"
 ASAN_OPTIONS=halt_on_error=1:detect_leaks=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
@@ -27,7 +39,7 @@ ASAN_OPTIONS=halt_on_error=1:detect_leaks=1 UBSAN_OPTIONS=halt_on_error=1:print_
 
 echo "== fuzz targets (build-fuzz)"
 fuzz_started=$SECONDS
-source scripts/fuzz-env.sh markhaul-robustness
+markhaul_fuzz_prepare markhaul-robustness || exit 1
 echo "fuzz build and seeds took $((SECONDS - fuzz_started)) s"
 
 # The readers of files run three quarters of their time on inputs laid out in memory, which run
@@ -50,7 +62,7 @@ fuzz_target() { # TARGET: fuzzes it; its lines go to $scratch/TARGET.out, status
     if [ "$place" = disk ]; then seconds=$disk_seconds; on_disk=1; where="on disk"; fi
     [ "$seconds" -gt 0 ] || continue
     log="$scratch/$target-$place.log"
-    if MARKHAUL_FUZZ_SCRATCH="$scratch" MARKHAUL_FUZZ_ON_DISK=$on_disk build-fuzz/markhaul_fuzz_$target \
+    if MARKHAUL_FUZZ_SCRATCH="$scratch" MARKHAUL_FUZZ_ON_DISK=$on_disk "$fuzz_bin/markhaul_fuzz_$target" \
          -max_total_time="$seconds" "${fuzz_limits[@]}" -print_final_stats=1 \
          -artifact_prefix="$findings/$target-$place-" \
          "$scratch/corpus-$target" "$scratch/seeds/$target" > "$log" 2>&1; then
@@ -63,8 +75,17 @@ fuzz_target() { # TARGET: fuzzes it; its lines go to $scratch/TARGET.out, status
   done
 }
 
-# Two lanes, one a core, of about the same length: the fuzzing takes half the wall time.
-lanes=("catalog store decode_base keeper" "settings harvest url_query")
+# Two lanes, one a core, of about the same length: the fuzzing takes half the wall time. Each
+# target goes to the lane with the less time so far.
+mapfile -t targets < <(markhaul_fuzz_targets)
+lanes=("" "")
+lane_seconds=(0 0)
+for target in "${targets[@]}"; do
+  lane=0
+  ((lane_seconds[1] < lane_seconds[0])) && lane=1
+  lanes[lane]+=" $target"
+  lane_seconds[lane]=$((lane_seconds[lane] + $(fuzz_seconds_of "$target")))
+done
 lane_pids=()
 for lane in "${lanes[@]}"; do
   (
@@ -81,7 +102,7 @@ done
 wait "${lane_pids[@]}"
 passed=0
 failed=0
-for target in catalog store settings decode_base url_query keeper harvest; do
+for target in "${targets[@]}"; do
   cat "$scratch/$target.out"
   if [ "$(cat "$scratch/$target.status" 2>/dev/null)" = passed ]; then
     passed=$((passed + 1))

@@ -1,14 +1,18 @@
 #!/usr/bin/env bash
-# Builds Markhaul, writes the sample newsreader data into a scratch working directory with a
-# Markhaul.ini naming it, and runs Markhaul there as a user would. Then it shows the address
-# list, the new section of the journal and what the clipboard holds.
-#
-#   scripts/run-sample.sh [--screenshot FILE]
-#
-# It builds in build/ (MARKHAUL_BUILD_DIR overrides).
-# Without a display it starts its own Xvfb, and stops it at the end (the clipboard keeper goes
-# with it). --screenshot also saves a picture of the window as it looks while the run works.
 set -euo pipefail
+usage() {
+    cat <<'TEXT'
+Builds Markhaul, writes the sample newsreader data into a scratch working directory with a
+Markhaul.ini naming it, and runs Markhaul there as a user would. Then it shows the address
+list, the new section of the journal and what the clipboard holds.
+
+  scripts/run-sample.sh [--screenshot FILE]
+
+It builds in build/ (MARKHAUL_BUILD_DIR overrides), the tree scripts/test.sh builds too.
+Without a display it starts its own Xvfb, and stops it at the end (the clipboard keeper goes
+with it). --screenshot also saves a picture of the window as it looks while the run works.
+TEXT
+}
 
 repo=$(cd "$(dirname "$0")/.." && pwd)
 build=$(realpath -m "${MARKHAUL_BUILD_DIR:-$repo/build}")
@@ -22,7 +26,7 @@ while [ $# -gt 0 ]; do
         shift 2
         ;;
     -h | --help)
-        sed -n '2,12p' "$0" | sed 's/^# \{0,1\}//'
+        usage
         exit 0
         ;;
     *)
@@ -31,10 +35,13 @@ while [ $# -gt 0 ]; do
         ;;
     esac
 done
+cd "$repo"
+source scripts/lib/display.sh
+source scripts/lib/build.sh
 
-"$repo/scripts/setup.sh"
+scripts/setup.sh
 echo "== building in $build"
-cmake -S "$repo" -B "$build" >/dev/null
+markhaul_configure default -B "$build" >/dev/null
 cmake --build "$build" -j"$(nproc)" --target Markhaul markhaul-clipboard-keeper markhaul-fixture >/dev/null
 markhaul="$build/bin/Markhaul"
 fixture="$build/bin/markhaul-fixture"
@@ -50,30 +57,8 @@ if [ -z "${XDG_RUNTIME_DIR:-}" ]; then
     mkdir -m 0700 "$XDG_RUNTIME_DIR"
 fi
 
-xvfb_pid=""
-stop_xvfb() {
-    if [ -n "$xvfb_pid" ]; then
-        kill "$xvfb_pid" 2>/dev/null || true
-        wait "$xvfb_pid" 2>/dev/null || true
-        xvfb_pid=""
-    fi
-}
-trap stop_xvfb EXIT
-
-if [ -z "${DISPLAY:-}" ]; then
-    n=90
-    while [ -e "/tmp/.X11-unix/X$n" ] || [ -e "/tmp/.X$n-lock" ]; do n=$((n + 1)); done
-    # -noreset: the clipboard keeper is the last client once Markhaul has exited.
-    Xvfb ":$n" -noreset -nolisten tcp -screen 0 1024x768x24 >"$work/xvfb.log" 2>&1 &
-    xvfb_pid=$!
-    export DISPLAY=":$n"
-    for _ in $(seq 100); do
-        xdpyinfo >/dev/null 2>&1 && break
-        sleep 0.1
-    done
-    xdpyinfo >/dev/null 2>&1 || { echo "run-sample.sh: Xvfb did not start" >&2; cat "$work/xvfb.log" >&2; exit 1; }
-    echo "== started Xvfb on $DISPLAY"
-fi
+markhaul_display_start
+[ -z "$MARKHAUL_XVFB_PID" ] || echo "== started Xvfb on $DISPLAY"
 
 # A data directory whose catalogue is a pipe nobody writes: the run waits on it with the window
 # up, long enough to take its picture.
@@ -121,6 +106,6 @@ echo "== clipboard (xclip -o -selection clipboard)"
 xclip -o -selection clipboard 2>&1 | tr -d '\r' || true
 echo
 
-stop_xvfb
+markhaul_display_stop
 echo "== the scratch directory stays for a look: $work"
 exit "$status"

@@ -1,12 +1,24 @@
 #!/usr/bin/env bash
-# Takes docs/screenshot-windows.png: the Windows build's window under Wine, on a private Xvfb.
 set -euo pipefail
+usage() {
+  cat <<'TEXT'
+Takes docs/screenshot-windows.png: the Windows build's window under Wine, on a private Xvfb.
+
+  scripts/screenshot-windows.sh
+TEXT
+}
+case "${1:-}" in
+"") ;;
+-h | --help) usage; exit 0 ;;
+*) echo "screenshot-windows.sh: unknown argument '$1' (try --help)" >&2; exit 2 ;;
+esac
 cd "$(dirname "$0")/.."
 
 scripts/build-windows.sh
 scripts/setup.sh imagemagick
 unset DISPLAY # always the private Xvfb: nothing else on the picture
-source scripts/wine-session.sh
+source scripts/lib/wine.sh
+markhaul_wine_session "$PWD/build-win/wineprefix" build-win/bin/markhaul-hold-desktop.exe
 
 coproc stage { wine build-win/bin/markhaul-screenshot-stage.exe 2>/dev/null; }
 read -r answer x y width height <&"${stage[0]}"

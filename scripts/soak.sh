@@ -1,21 +1,26 @@
 #!/usr/bin/env bash
-# Runs each test that starts a server or a second process many times in a row, first on the idle
-# machine, then while two busy loops load both cores, and prints runs and failures per test.
-# For people chasing a rare hang, not for CI (a round takes the better part of an hour).
-#
-#   scripts/soak.sh [-n RUNS] [--bin DIR] [--only-idle | --only-loaded] [TEST...]
-#
-#   -n RUNS      runs of each test in each round (default 30)
-#   --bin DIR    the build's bin directory (default build/bin); another build's Markhaul can be
-#                soaked with this checkout's tests
-#   TEST         some of: wayland-only wayland wayland-terminal xwayland x11-run keeper
-#                silent-display wine (default: all of them)
-#
-# `wine` runs the Windows window tests (Markhaul.exe, its file holder and the clipboard under
-# Wine) from build-win, which scripts/build-windows.sh makes; one Wine session serves all runs.
-#
-# A failed run's output is kept in the log directory it names at the end.
 set -euo pipefail
+usage() {
+  cat <<'TEXT'
+Runs each test that starts a server or a second process many times in a row, first on the idle
+machine, then while two busy loops load both cores, and prints runs and failures per test.
+For people chasing a rare hang, not for CI (a round takes the better part of an hour).
+
+  scripts/soak.sh [-n RUNS] [--bin DIR] [--only-idle | --only-loaded] [TEST...]
+
+  -n RUNS      runs of each test in each round (default 30)
+  --bin DIR    the build's bin directory (default build/bin); another build's Markhaul can be
+               soaked with this checkout's tests
+  TEST         some of: wayland-only wayland wayland-terminal xwayland x11-run keeper
+               silent-display wine wine-exe (default: all but wine-exe)
+
+`wine` runs the Windows window tests (Markhaul.exe, its file holder and the clipboard under
+Wine) from build-win, which scripts/build-windows.sh makes; one Wine session serves all runs.
+`wine-exe` runs Markhaul.exe alone ten times a run, on three groups with one article marked.
+
+A failed run's output is kept in the log directory it names at the end.
+TEXT
+}
 cd "$(dirname "$0")/.."
 
 runs=30
@@ -28,7 +33,7 @@ while (($#)); do
   --bin) bin=$2; shift 2 ;;
   --only-idle) rounds=(idle); shift ;;
   --only-loaded) rounds=(loaded); shift ;;
-  -h | --help) sed -n '2,19p' "$0"; exit 0 ;;
+  -h | --help) usage; exit 0 ;;
   *) tests+=("$1"); shift ;;
   esac
 done
@@ -38,16 +43,16 @@ bin=$(realpath "$bin")
 scripts/setup.sh gdb
 # The X tests share one private Xvfb (the Wine session's, when Wine is soaked); each Wayland
 # test starts its own Xvfb and weston.
-end_servers() { [ -z "${MARKHAUL_XVFB_PID:-}" ] || kill "$MARKHAUL_XVFB_PID" 2>/dev/null || true; }
-if [[ " ${tests[*]} " == *" wine "* ]]; then
+if [[ " ${tests[*]} " == *" wine "* || " ${tests[*]} " == *" wine-exe "* ]]; then
   [ -x build-win/bin/markhaul_window_tests.exe ] || {
     echo "no build-win/bin/markhaul_window_tests.exe: run scripts/build-windows.sh first" >&2
     exit 2
   }
-  source scripts/wine-session.sh
-  end_servers() { markhaul_wine_end; }
+  source scripts/lib/wine.sh
+  markhaul_wine_session "$PWD/build-win/wineprefix" build-win/bin/markhaul-hold-desktop.exe
 else
-  source scripts/xvfb.sh
+  source scripts/lib/display.sh
+  markhaul_display_start
 fi
 logs=$(mktemp -d "${TMPDIR:-/tmp}/markhaul-soak.XXXXXX")
 
@@ -58,7 +63,7 @@ stop_load() {
   for pid in "${busy[@]}"; do wait "$pid" 2>/dev/null || true; done
   busy=()
 }
-trap 'stop_load; end_servers' EXIT
+markhaul_at_exit stop_load
 start_load() {
   local _
   for _ in 1 2; do
@@ -79,6 +84,9 @@ run_once() {
   # wine-run.sh prints the Wine processes' state and stacks at its own deadline.
   wine) (cd build-win/tests/win32app &&
     MARKHAUL_WINE_DEADLINE=300 timeout -k 10 330 ../../../scripts/wine-run.sh ../../bin/markhaul_window_tests.exe) ;;
+  wine-exe) (cd build-win/tests/win32app &&
+    MARKHAUL_WINE_DEADLINE=300 timeout -k 10 330 ../../../scripts/wine-run.sh ../../bin/markhaul_window_tests.exe \
+      --gtest_filter='Table/Lifecycle.*/ThreeGroupsOneMarked' --gtest_repeat=10) ;;
   *) echo "unknown test '$1'" >&2; return 2 ;;
   esac
 }

@@ -1,7 +1,19 @@
 #!/usr/bin/env bash
-# The Windows stage of the tests: cross-builds Markhaul.exe and the test programs, checks that
-# every executable imports only system DLLs, and runs the tests under Wine in a private prefix.
 set -euo pipefail
+usage() {
+  cat <<'TEXT'
+The Windows stage of the tests: cross-builds Markhaul.exe and the test programs
+(scripts/build-windows.sh), checks that every executable imports only system DLLs, and runs
+the tests under Wine in a private prefix, build-win/wineprefix.
+
+  scripts/test-windows.sh
+TEXT
+}
+case "${1:-}" in
+"") ;;
+-h | --help) usage; exit 0 ;;
+*) echo "test-windows.sh: unknown argument '$1' (try --help)" >&2; exit 2 ;;
+esac
 cd "$(dirname "$0")/.."
 started=$SECONDS
 
@@ -26,7 +38,8 @@ echo "${#exes[@]} executables, system DLLs only"
 
 echo "== tests under Wine"
 # The window tests need an X display, and Wine the same one for the whole stage.
-source scripts/wine-session.sh
+source scripts/lib/wine.sh
+markhaul_wine_session "$PWD/build-win/wineprefix" build-win/bin/markhaul-hold-desktop.exe
 ctest --test-dir build-win --output-on-failure -j2
 
 echo "Windows stage took $((SECONDS - started)) s"

@@ -1,9 +1,26 @@
 #!/usr/bin/env bash
-# Sets up a fresh Debian 12 machine, builds Markhaul and runs every test.
-# --quick: the edit loop's tier, the unit and in-process tests only (ctest label "quick"): no
-# display, Wine, sanitizers, fuzzing or package.
 set -euo pipefail
+usage() {
+  cat <<'TEXT'
+Sets up a fresh Debian 12 machine, builds Markhaul and runs every test, then prints each
+stage's time.
+
+  scripts/test.sh [--quick]
+
+--quick: the edit loop's tier, the unit and in-process tests only (ctest label "quick"): no
+display, Wine, sanitizers, fuzzing or package.
+TEXT
+}
+quick=0
+case "${1:-}" in
+"") ;;
+--quick) quick=1 ;;
+-h | --help) usage; exit 0 ;;
+*) echo "test.sh: unknown argument '$1' (try --help)" >&2; exit 2 ;;
+esac
 cd "$(dirname "$0")/.."
+source scripts/lib/display.sh
+source scripts/lib/build.sh
 
 # Each stage's time goes to the end of the log: CI has a 20-minute budget to keep.
 timings=()
@@ -20,8 +37,8 @@ report_timings() {
 }
 
 stage "packages" scripts/setup.sh
-cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
-if [ "${1:-}" = "--quick" ]; then
+markhaul_configure default
+if ((quick)); then
   cmake --build build --target markhaul_core_tests markhaul_fault_tests markhaul_app_gui_tests
   exec ctest --test-dir build -L quick --output-on-failure -j2
 fi
@@ -29,7 +46,7 @@ stage "format check" scripts/format.sh --check # every C++ file as .clang-format
 stage "build" cmake --build build
 
 # The clipboard and window tests need an X server; the rest run without one.
-source scripts/xvfb.sh
+markhaul_display_start
 stage "tests" ctest --test-dir build --output-on-failure -j2
 # Debian's default desktop, GNOME's Wayland session with Xwayland: the list outlives Markhaul
 stage "GNOME session" scripts/desktops.sh gnome/xwayland
@@ -41,7 +58,7 @@ stage "sanitizers and fuzzing" scripts/robustness.sh
 # build's package then goes through the package test (lintian, the manual page, the unpacked
 # Markhaul on the sample), which would otherwise build it a third time.
 artifacts=$(mktemp -d "${TMPDIR:-/tmp}/markhaul-artifacts.XXXXXX")
+markhaul_at_exit rm -rf "$artifacts"
 stage "reproducibility" scripts/reproducible.sh --keep "$artifacts"
 stage "package" env MARKHAUL_PACKAGE="$(echo "$artifacts"/*.deb)" scripts/package-test.sh
-rm -rf "$artifacts"
 report_timings

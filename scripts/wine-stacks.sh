@@ -11,7 +11,7 @@
 # Run by scripts/wine-run.sh at its deadline, and by a Windows test whose own wait ran out (Wine
 # starts Unix programs too, but cannot wait for them: DONE_FILE is created at the end).
 # Sourced, it only defines markhaul_wine_processes and markhaul_wine_ours.
-source "$(dirname "${BASH_SOURCE[0]}")/stacks.sh"
+source "$(dirname "${BASH_SOURCE[0]}")/lib/stacks.sh"
 
 # The processes whose environment names this prefix.
 markhaul_wine_processes() { markhaul_processes_with 'wine|\.exe' "WINEPREFIX=${WINEPREFIX:-$HOME/.wine}"; }

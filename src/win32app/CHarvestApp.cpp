@@ -22,21 +22,25 @@ CHarvestApp::CHarvestApp(HINSTANCE instance) : m_hInstance(instance)
     const std::string& executable = OwnExecutablePath().path;
     m_strAppName = AppNameFromPath(executable);
     m_strHelpFile = HelpFileFromPath(executable);
+    m_helpLauncher = [](HWND parent, const std::string& file, unsigned topic) {
+        return ::WinHelpA(parent, file.c_str(), HELP_CONTEXT, topic) != FALSE;
+    };
 }
 
 CHarvestApp::~CHarvestApp() { OleTerm(); }
 
-void CHarvestApp::ShowMessage(HWND owner, const std::string& text, MessageIcon icon)
+void CHarvestApp::ShowMessage(HWND owner, const std::string& text, MessageIcon icon, bool systemModal)
 {
     ++m_nOpenMessages;
-    const UINT style = MB_OK | (icon == MessageIcon::Stop ? MB_ICONSTOP : MB_ICONEXCLAMATION);
+    const UINT style = MB_OK | (icon == MessageIcon::Stop ? MB_ICONSTOP : MB_ICONEXCLAMATION) |
+                       (systemModal ? MB_SYSTEMMODAL : MB_APPLMODAL);
     ::MessageBoxA(owner, text.c_str(), m_strAppName.c_str(), style);
     --m_nOpenMessages;
 }
 
 void CHarvestApp::LaunchHelp(unsigned topic, HWND parent)
 {
-    if (!::WinHelpA(parent, m_strHelpFile.c_str(), HELP_CONTEXT, topic))
+    if (!m_helpLauncher(parent, m_strHelpFile, topic))
         ShowMessage(parent, HELP_FAILED, MessageIcon::Exclamation);
 }
 

@@ -5,6 +5,7 @@
 // Not <windows.h>: its IDOK and IDCANCEL macros would clash with the dialog's constants.
 #include <windef.h>
 
+#include <functional>
 #include <string>
 
 namespace markhaul {
@@ -16,6 +17,9 @@ class IFileSystem;
 // boxes, asks for help, runs the main window and, at its end, leaves the clipboard text behind.
 class CHarvestApp {
 public:
+    // Asks the help viewer for a topic of a help file; false when it cannot be started.
+    using HelpLauncher = std::function<bool(HWND parent, const std::string& file, unsigned topic)>;
+
     explicit CHarvestApp(HINSTANCE instance);
     ~CHarvestApp();
     CHarvestApp(const CHarvestApp&) = delete;
@@ -26,11 +30,15 @@ public:
     const std::string& AppName() const { return m_strAppName; }
     const std::string& HelpFilePath() const { return m_strHelpFile; }
 
-    // A modal box with one OK button: Exclamation or the stop icon.
-    void ShowMessage(HWND owner, const std::string& text, MessageIcon icon);
+    // A modal box with one OK button: Exclamation or the stop icon. A system-modal one stays above
+    // every other window.
+    void ShowMessage(HWND owner, const std::string& text, MessageIcon icon, bool systemModal = false);
     bool IsShowingMessage() const { return m_nOpenMessages > 0; }
-    // Asks the help viewer for a topic of the help file beside the executable.
+    // Asks the help viewer for a topic of the help file beside the executable; says so in a box
+    // when it cannot be started.
     void LaunchHelp(unsigned topic, HWND parent);
+    // The system's help viewer unless a test puts another in.
+    void SetHelpLauncher(HelpLauncher launcher) { m_helpLauncher = std::move(launcher); }
 
     // The object services of this thread, started once, on first use, ended by the termination.
     void OleInit();
@@ -48,6 +56,7 @@ private:
     std::string m_strAppName;
     std::string m_strHelpFile;
     int m_nOpenMessages = 0;
+    HelpLauncher m_helpLauncher;
     bool m_bOleStarted = false;
     bool m_bOleInitialized = false;
     COleDataSource* m_pClipboardSource = nullptr;

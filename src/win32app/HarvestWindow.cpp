@@ -2,6 +2,7 @@
 
 #include "harvest/ExceptionReport.h"
 #include "harvest/Resource.h"
+#include "platform/CMemoryException.h"
 #include "platform/COleException.h"
 #include "platform/SystemError.h"
 #include "win32app/CHarvestApp.h"
@@ -13,6 +14,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <new>
+#include <utility>
 
 namespace markhaul {
 namespace {
@@ -29,9 +32,27 @@ std::string StatusText(HRESULT status)
     return text;
 }
 
+// The cause of a failed call as the system words it, in brackets; nothing when it set none.
+std::string InBrackets(DWORD error) { return error == 0 ? "" : " (" + SystemErrorText(static_cast<int>(error)) + ")"; }
+
+// Call only from inside a catch block.
+bool IsMemoryExhaustion()
+{
+    try {
+        throw;
+    } catch (const CMemoryException&) {
+        return true;
+    } catch (const std::bad_alloc&) {
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
 } // namespace
 
-HarvestWindow::HarvestWindow(CHarvestApp& app, IFileSystem& fileSystem) : m_app(app), m_dlg(*this, fileSystem)
+HarvestWindow::HarvestWindow(CHarvestApp& app, IFileSystem& fileSystem)
+    : m_app(app), m_dlg(*this, fileSystem), m_memory{::GlobalAlloc, ::GlobalLock}
 {
     m_hIcon = ::LoadIconA(m_app.Instance(), MAKEINTRESOURCEA(IDI_APPICON));
 }
@@ -42,23 +63,48 @@ HarvestWindow::~HarvestWindow()
         ::DestroyWindow(m_hWnd);
 }
 
+std::string HarvestWindow::NotRunText(const std::string& cause)
+{
+    return cause + ".\nThe run did not take place; nothing was written.";
+}
+
 int HarvestWindow::DoModal()
 {
-    m_hWnd = ::CreateDialogParamA(m_app.Instance(), MAKEINTRESOURCEA(IDD_HARVEST), nullptr, DialogProc,
-                                  reinterpret_cast<LPARAM>(this));
-    if (m_hWnd == nullptr)
+    const HWND window = ::CreateDialogParamA(m_app.Instance(), MAKEINTRESOURCEA(IDD_HARVEST), nullptr, DialogProc,
+                                             reinterpret_cast<LPARAM>(this));
+    if (window == nullptr) {
+        Fail(NotRunText("The window could not be created" + InBrackets(::GetLastError())));
         return -1;
-    while (!m_bEnded) {
-        if (!PumpMessage()) {
-            // The quit request is for whoever runs the next loop.
-            ::PostQuitMessage(0);
-            break;
-        }
     }
-    ::DestroyWindow(m_hWnd);
+    // A quit request met during the run ends the loop once the run is over; the run's own end or
+    // the user's close ends it silently. Anything else that ends the window before the run says so.
+    while (!m_bEnded && !m_bQuitRequested) {
+        const Pumped pumped = PumpMessage();
+        if (pumped == Pumped::Message)
+            continue;
+        const std::string cause = pumped == Pumped::Quit
+                                      ? std::string("The program was asked to end")
+                                      : "The window's messages could not be read" + InBrackets(::GetLastError());
+        if (!m_bRunStarted)
+            Fail(NotRunText(cause + " before the run began"));
+        else if (pumped == Pumped::Failed)
+            Fail(cause + ".");
+        break;
+    }
+    if (m_bDestroyedUnended)
+        Fail(m_bRunStarted ? "The window was destroyed before the run ended."
+                           : NotRunText("The window was destroyed before the run began"));
+    if (m_hWnd != nullptr)
+        ::DestroyWindow(m_hWnd);
     m_hWnd = nullptr;
     m_hProgress = nullptr;
     return m_nResult;
+}
+
+void HarvestWindow::Fail(const std::string& text)
+{
+    m_bFailureReported = true;
+    ShowMessage(text, MessageIcon::Stop);
 }
 
 INT_PTR CALLBACK HarvestWindow::DialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
@@ -72,6 +118,12 @@ INT_PTR CALLBACK HarvestWindow::DialogProc(HWND window, UINT message, WPARAM wPa
         return FALSE;
     if (message == WM_NCDESTROY) {
         ::SetWindowLongPtrA(window, DWLP_USER, 0);
+        self->m_hWnd = nullptr;
+        self->m_hProgress = nullptr;
+        if (!self->m_bEnded) {
+            self->m_bEnded = true;
+            self->m_bDestroyedUnended = true;
+        }
         return FALSE;
     }
     // Nothing may unwind through the system's frames: every handler runs guarded.
@@ -127,7 +179,10 @@ void HarvestWindow::OnInitDialog()
     FitWaitLine();
     // The window is placed before the settings are read: a box about them has it to sit on.
     CentreOnWorkArea();
-    m_dlg.OnInitDialog();
+    Guarded([this] { m_dlg.OnInitDialog(); });
+    // The timer is armed before the settings are read, so it failed even when they did too.
+    if (m_dlg.GetTimerId() == 0)
+        Fail(NotRunText("The run could not be started, as its timer could not be set" + InBrackets(m_dwTimerError)));
 }
 
 void HarvestWindow::FitWaitLine()
@@ -189,6 +244,7 @@ void HarvestWindow::OnTimer(unsigned id)
     // armed, so the run starts once the box is gone.
     if (m_bEnded || m_app.IsShowingMessage())
         return;
+    m_bRunStarted |= id == CHarvestDlg::TIMER_START;
     m_dlg.OnTimer(id);
 }
 
@@ -196,7 +252,10 @@ void HarvestWindow::OnHelp() { m_app.LaunchHelp(HID_BASE_RESOURCE + IDD_HARVEST,
 
 void HarvestWindow::Guarded(const std::function<void()>& handler)
 {
-    CallGuarded(*this, handler, [this] { m_bFailureReported = true; });
+    CallGuarded(*this, handler, [this] {
+        m_bFailureReported = true;
+        m_bMemoryBoxNext = IsMemoryExhaustion();
+    });
 }
 
 bool HarvestWindow::PreTranslateMessage(tagMSG& message)
@@ -212,34 +271,41 @@ bool HarvestWindow::PreTranslateMessage(tagMSG& message)
     return ::IsDialogMessageA(m_hWnd, &message) != FALSE;
 }
 
-bool HarvestWindow::PumpMessage()
+HarvestWindow::Pumped HarvestWindow::PumpMessage()
 {
     MSG message;
-    if (::GetMessageA(&message, nullptr, 0, 0) <= 0)
-        return false;
+    const BOOL got = ::GetMessageA(&message, nullptr, 0, 0);
+    if (got == 0)
+        return Pumped::Quit;
+    if (got < 0)
+        return Pumped::Failed;
     if (!PreTranslateMessage(message)) {
         ::TranslateMessage(&message);
         ::DispatchMessageA(&message);
     }
-    return true;
+    return Pumped::Message;
 }
 
 bool HarvestWindow::PumpWaitingMessages()
 {
+    // Kept, not posted again: a quit message in the queue would end every box the run still shows.
+    bool quit = false;
     MSG message;
     while (::PeekMessageA(&message, nullptr, 0, 0, PM_NOREMOVE)) {
-        if (!PumpMessage()) {
-            // The window's own loop must still meet the quit request.
-            ::PostQuitMessage(0);
-            return false;
-        }
+        const Pumped pumped = PumpMessage();
+        if (pumped == Pumped::Failed)
+            break;
+        quit |= pumped == Pumped::Quit;
     }
-    return true;
+    m_bQuitRequested |= quit;
+    return !quit;
 }
 
 unsigned HarvestWindow::SetTimer(unsigned id, unsigned intervalMs)
 {
-    return static_cast<unsigned>(::SetTimer(m_hWnd, id, intervalMs, nullptr));
+    const auto armed = static_cast<unsigned>(::SetTimer(m_hWnd, id, intervalMs, nullptr));
+    m_dwTimerError = armed == 0 ? ::GetLastError() : 0;
+    return armed;
 }
 
 void HarvestWindow::KillTimer(unsigned id) { ::KillTimer(m_hWnd, id); }
@@ -259,24 +325,26 @@ void HarvestWindow::SetProgressPos(int position)
 void HarvestWindow::ShowMessage(const std::string& text, MessageIcon icon)
 {
     // A hidden owner would take the box out of sight with it.
-    m_app.ShowMessage(m_hWnd != nullptr && ::IsWindowVisible(m_hWnd) ? m_hWnd : nullptr, text, icon);
+    m_app.ShowMessage(m_hWnd != nullptr && ::IsWindowVisible(m_hWnd) ? m_hWnd : nullptr, text, icon,
+                      std::exchange(m_bMemoryBoxNext, false));
 }
 
 void HarvestWindow::PublishClipboardText(std::string_view text)
 {
     m_app.OleInit();
     auto* source = new COleDataSource;
-    // Zero-filled, so the byte after the text is its NUL.
-    const HGLOBAL block = ::GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT | GMEM_DDESHARE, text.size() + 1);
+    // Zero-filled, so the byte after the text is its NUL. Without the block nothing is published,
+    // which is exhaustion like any other, not a success.
+    const HGLOBAL block = m_memory.alloc(GMEM_MOVEABLE | GMEM_ZEROINIT | GMEM_DDESHARE, text.size() + 1);
     if (block == nullptr) {
         source->Release();
-        return;
+        throw CMemoryException();
     }
-    void* bytes = ::GlobalLock(block);
+    void* bytes = m_memory.lock(block);
     if (bytes == nullptr) {
         ::GlobalFree(block);
         source->Release();
-        return;
+        throw CMemoryException();
     }
     std::memcpy(bytes, text.data(), text.size());
     ::GlobalUnlock(block);

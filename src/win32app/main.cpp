@@ -1,5 +1,7 @@
 #include "harvest/AppIdentity.h"
 #include "harvest/CommandLine.h"
+#include "harvest/ExceptionReport.h"
+#include "harvest/ExitCodes.h"
 #include "platform/ExecutablePath.h"
 #include "platform/IFileSystem.h"
 #include "win32app/CHarvestApp.h"
@@ -24,7 +26,16 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int)
         return command.exitStatus;
     }
 
-    const std::unique_ptr<markhaul::IFileSystem> fileSystem = markhaul::CreatePlatformFileSystem();
-    markhaul::CHarvestApp app(instance);
-    return app.Run(*fileSystem);
+    try {
+        const std::unique_ptr<markhaul::IFileSystem> fileSystem = markhaul::CreatePlatformFileSystem();
+        markhaul::CHarvestApp app(instance);
+        return app.Run(*fileSystem);
+    } catch (...) {
+        // Outside every handler's boundary, yet no end goes unsaid: the runtime's own would be silent.
+        const markhaul::ExceptionReport report = markhaul::DescribeCurrentException();
+        const bool exhausted = report.icon == markhaul::MessageIcon::Exclamation;
+        ::MessageBoxA(nullptr, report.text.c_str(), appName.c_str(),
+                      MB_OK | (exhausted ? MB_ICONEXCLAMATION | MB_SYSTEMMODAL : MB_ICONSTOP));
+        return markhaul::EXIT_FAILED;
+    }
 }

@@ -15,7 +15,7 @@ set -euo pipefail
 
 bin=$(realpath "$1")
 session=$2
-source "$(dirname "$0")/../../scripts/stacks.sh"
+source "$(dirname "$0")/../../scripts/lib/stacks.sh"
 for tool in weston Xvfb xclip wl-paste wl-copy iconv; do
     command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed"; exit 77; }
 done

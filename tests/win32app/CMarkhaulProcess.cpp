@@ -153,6 +153,8 @@ std::optional<DWORD> CMarkhaulProcess::WaitForExit(DWORD timeoutMs) const
     return status;
 }
 
+void CMarkhaulProcess::PostQuit() const { ::PostThreadMessageA(m_process.dwThreadId, WM_QUIT, 0, 0); }
+
 std::string CMarkhaulProcess::BoxText(HWND box)
 {
     char text[4096] = {};

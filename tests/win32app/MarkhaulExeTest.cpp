@@ -3,12 +3,11 @@
 // The dialog's header before <windows.h>, whose IDOK and IDCANCEL are macros.
 #include "harvest/CHarvestDlg.h"
 #include "harvest/CommandLine.h"
-#include "harvest/DecodeServiceBase.h"
 #include "platform/SystemError.h"
 #include "support/CHeldFile.h"
 #include "support/FixtureBuilder.h"
-#include "support/TempDir.h"
 #include "win32app/CMarkhaulProcess.h"
+#include "win32app/Workspace.h"
 
 #include <commctrl.h>
 
@@ -27,75 +26,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr const char* kSentinel = "text from before the run";
-
-struct Group {
-    std::uint32_t id;
-    std::string name;
-    std::vector<std::int32_t> marked;
-};
-
-// The decoder base Markhaul.exe takes from this environment, which it inherits.
-std::string RunBase() { return DecodeServiceBaseForRun(std::getenv(DECODE_SERVICE_BASE_VARIABLE)); }
-
-// A working directory with Markhaul.ini naming a data directory of the given groups.
-class Workspace {
-public:
-    explicit Workspace(const std::vector<Group>& groups, bool badTrailer = false)
-    {
-        DataDirBuilder data;
-        // Discovery lists groups by their file names, which are their ids in hexadecimal.
-        std::vector<Group> byId = groups;
-        std::sort(byId.begin(), byId.end(), [](const Group& a, const Group& b) { return a.id < b.id; });
-        for (const Group& group : byId) {
-            GroupBuilder& files = data.AddGroup(group.id, group.name);
-            for (std::int32_t number : group.marked)
-                files.AddArticle(number, "Subject " + std::to_string(number) + "\tPoster");
-            if (badTrailer)
-                files.TrailerSlot(-1);
-            for (std::int32_t number : group.marked)
-                m_addresses.push_back(BuildDownloadAddress(RunBase(), group.name, number));
-        }
-        data.Write(m_dir / "data");
-        WriteBytes(m_dir / "Markhaul.ini", (m_dir / "data").string() + "\r\n");
-    }
-
-    const fs::path& Dir() const { return m_dir.Path(); }
-    fs::path operator/(const char* name) const { return m_dir / name; }
-    // The addresses of every marked article, in harvest order.
-    const std::vector<std::string>& Addresses() const { return m_addresses; }
-
-private:
-    TempDir m_dir;
-    std::vector<std::string> m_addresses;
-};
-
-std::string ClipboardBlockOf(const std::vector<std::string>& addresses)
-{
-    std::string block;
-    for (const std::string& address : addresses)
-        block += address + "\r\n";
-    return block + '\0';
-}
-
-std::string ListFileOf(const std::vector<std::string>& addresses)
-{
-    std::string list;
-    for (const std::string& address : addresses)
-        list += address + "\r\n";
-    return list;
-}
-
-// The clipboard's text block as far as the text reaches: up to and with its NUL. The system may
-// round the memory up, so bytes after the NUL are not the program's.
-std::string ClipboardText()
-{
-    const std::optional<std::string> block = ReadClipboardBlock();
-    if (!block)
-        return "(no text on the clipboard)";
-    return block->substr(0, block->find('\0') + 1);
-}
-
 std::string Lower(std::string text)
 {
     for (char& c : text)
@@ -108,6 +38,16 @@ std::string SystemTextOr(HRESULT status, const std::string& fallback)
 {
     const std::string text = SystemErrorText(static_cast<int>(status));
     return text.starts_with("system error ") ? fallback : text;
+}
+
+// Where the program is, for a failure message: ended with its status, or showing a box.
+std::string Situation(const CMarkhaulProcess& markhaul)
+{
+    if (const std::optional<DWORD> status = markhaul.WaitForExit(0))
+        return "the program ended with status " + std::to_string(*status);
+    if (const HWND box = markhaul.WaitForBox(0))
+        return "the program shows a box: " + CMarkhaulProcess::BoxText(box);
+    return "the program runs, with no box";
 }
 
 bool HaveDisplay() { return ::GetEnvironmentVariableA("DISPLAY", nullptr, 0) > 0; }
@@ -128,7 +68,8 @@ enum class Drive {
     LetItRun,     // boxes are answered with OK as they come
     EscapeAtOnce, // Escape as soon as the window exists, before the start timer
     CloseWhileRunning,
-    CloseAfterBox, // the window must stay after the box, then is closed
+    QuitWhileRunning, // a quit message to the program's thread, which the run outlives
+    CloseAfterBox,    // the window must stay after the box, then is closed
 };
 
 struct LifecycleCase {
@@ -162,13 +103,13 @@ TEST_P(Lifecycle, EndsAsTheUserAndTheRunDecide)
     CMarkhaulProcess markhaul(work.Dir());
 
     const HWND window = markhaul.WaitForWindow();
-    ASSERT_NE(window, nullptr) << "no main window";
+    ASSERT_NE(window, nullptr) << "no main window; " << Situation(markhaul);
     if (c.drive == Drive::EscapeAtOnce)
         ::PostMessageA(window, WM_KEYDOWN, VK_ESCAPE, 0);
     EXPECT_EQ(CMarkhaulProcess::Caption(window), "Markhaul");
     EXPECT_FALSE(::IsWindowVisible(CMarkhaulProcess::Progress(window))) << "the progress bar is shown";
 
-    if (c.drive == Drive::CloseWhileRunning) {
+    if (c.drive == Drive::CloseWhileRunning || c.drive == Drive::QuitWhileRunning) {
         // The hidden progress bar tells the group walk has begun: its range is the group count.
         const HWND progress = CMarkhaulProcess::Progress(window);
         DWORD_PTR upper = 0;
@@ -176,12 +117,16 @@ TEST_P(Lifecycle, EndsAsTheUserAndTheRunDecide)
             ASSERT_LT(polls, 20000) << "the group walk did not begin";
             ASSERT_TRUE(::SendMessageTimeoutA(progress, PBM_GETRANGE, FALSE, 0, SMTO_NORMAL, 10000, &upper));
         }
-        ASSERT_TRUE(::SendMessageTimeoutA(window, WM_CLOSE, 0, 0, SMTO_NORMAL, 10000, nullptr));
-        EXPECT_FALSE(::IsWindowVisible(window)) << "the window stays after the close";
+        if (c.drive == Drive::QuitWhileRunning) {
+            markhaul.PostQuit();
+        } else {
+            ASSERT_TRUE(::SendMessageTimeoutA(window, WM_CLOSE, 0, 0, SMTO_NORMAL, 10000, nullptr));
+            EXPECT_FALSE(::IsWindowVisible(window)) << "the window stays after the close";
+        }
         DWORD_PTR done = 0;
         ASSERT_TRUE(::SendMessageTimeoutA(progress, PBM_GETPOS, 0, 0, SMTO_NORMAL, 10000, &done))
             << "the run ended with the close";
-        EXPECT_LT(done, static_cast<DWORD_PTR>(kLongRunGroups)) << "the close came too late to test anything";
+        EXPECT_LT(done, static_cast<DWORD_PTR>(kLongRunGroups)) << "the request came too late to test anything";
     }
 
     for (const std::string& expected : c.boxes) {
@@ -198,7 +143,7 @@ TEST_P(Lifecycle, EndsAsTheUserAndTheRunDecide)
         ::PostMessageA(window, WM_CLOSE, 0, 0);
     }
 
-    EXPECT_EQ(markhaul.WaitForExit(), std::optional<DWORD>(c.exitCode));
+    EXPECT_EQ(markhaul.WaitForExit(), std::optional<DWORD>(c.exitCode)) << Situation(markhaul);
     if (c.writesOutputs) {
         EXPECT_EQ(ReadBytes(work / "actuallist.txt"), ListFileOf(work.Addresses()));
         EXPECT_TRUE(fs::exists(work / "processed.txt"));
@@ -217,9 +162,18 @@ INSTANTIATE_TEST_SUITE_P(
     Table, Lifecycle,
     ::testing::Values(
         LifecycleCase{"NormalRun", kTwoGroups, false, Drive::LetItRun, {}, true, 0},
+        // What a soak of this program runs: three groups, one article marked.
+        LifecycleCase{"ThreeGroupsOneMarked",
+                      {{0x10, "alt.one", {}}, {0x11, "alt.two", {77}}, {0x12, "alt.three", {}}},
+                      false,
+                      Drive::LetItRun,
+                      {},
+                      true,
+                      0},
         LifecycleCase{"NothingFound", {{0x2A, "alt.test", {}}}, false, Drive::LetItRun, {kNothing}, false, 0},
         LifecycleCase{"EscapeBeforeTheTimer", kTwoGroups, false, Drive::EscapeAtOnce, {}, false, 0},
         LifecycleCase{"CloseDuringALongRun", ManyGroups(kLongRunGroups), false, Drive::CloseWhileRunning, {}, true, 0},
+        LifecycleCase{"QuitDuringALongRun", ManyGroups(kLongRunGroups), false, Drive::QuitWhileRunning, {}, true, 0},
         LifecycleCase{
             "FileError", {{0x2A, "alt.test", {4711}}}, true, Drive::CloseAfterBox, {"0000002a.idx"}, false, 1}),
     [](const auto& info) { return std::string(info.param.name); });

@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Sourced: what a test prints about a process that did not end in time.
 #
 #   markhaul_stacks PID...      every thread's backtrace (gdb in batch mode, a minute at most)
