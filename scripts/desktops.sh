@@ -18,7 +18,7 @@
 set -euo pipefail
 self=$(realpath "$0")
 repo=$(dirname "$(dirname "$self")")
-source "$repo/scripts/stacks.sh"
+source "$repo/scripts/lib/stacks.sh"
 
 # Every session's rows: desktop/session, then the packages it needs.
 rows=(
@@ -233,9 +233,8 @@ manager_took_over() {
 }
 # Wine: Markhaul.exe on a Wine desktop held for the whole session; native X programs paste.
 wine_session() {
-  cd "$repo"
-  source scripts/wine-session.sh
-  cd - >/dev/null
+  source "$repo/scripts/lib/wine.sh"
+  markhaul_wine_session "$repo/build-win/wineprefix" "$repo/build-win/bin/markhaul-hold-desktop.exe"
   markhaul=(wine "$repo/build-win/bin/Markhaul.exe")
 }
 
