@@ -220,7 +220,10 @@ void CheckRun(const CHarvestDlg& dlg, const CFuzzHost& host, const Paths& paths,
         if (!LeadsWith(lines[i], layout.decoded, named.digits) || !lines[i].ends_with(')'))
             Finding("a report line that does not name its address's group and number");
     }
-    if (!urls.IsEmpty() && !layout.files.Holds(paths.list, urls.GetText()))
+    std::string list;
+    for (std::string_view piece : urls.GetTextPieces(0, urls.GetSize()))
+        list += piece;
+    if (!urls.IsEmpty() && !layout.files.Holds(paths.list, list))
         Finding("the list file does not hold the addresses");
     if (host.Ends() != 1 || host.EndResult() != CHarvestDlg::IDOK)
         Finding("the run did not end its window once, with OK");
