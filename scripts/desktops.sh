@@ -1,21 +1,25 @@
 #!/usr/bin/env bash
-# Runs the real Markhaul inside each Linux desktop's own compositor, in a private headless
-# session, started as the session's child the way a launcher starts it. After Markhaul has
-# exited by itself, Wayland programs (wl-paste) and, where X runs, X programs (xclip) must paste
-# the whole address list. Prints one table.
-#
-#   scripts/desktops.sh [--runs N] [--bin DIR] [ROW_PATTERN]
-#
-#   ROW_PATTERN  an extended regular expression on "desktop/session", e.g. 'gnome/xwayland'
-#   --runs N     runs each session N times (default 1)
-#   --bin DIR    where Markhaul, its keeper, markhaul-fixture and markhaul-bench-data are
-#                (default build/bin; missing ones are built there)
-#
-# Each list goes through every session: the sample's (292 bytes), about 5 MiB, and the 1x
-# benchmark's 200,000 addresses (16.7 MB). Where a reader cannot get the list, the same text
-# is published from a shell (wl-copy or xclip -i); when that fails the same way, the row shows
-# a limit of the compositor, not a fault of Markhaul. Exits 1 when any row fails.
 set -euo pipefail
+usage() {
+  cat <<'TEXT'
+Runs the real Markhaul inside each Linux desktop's own compositor, in a private headless
+session, started as the session's child the way a launcher starts it. After Markhaul has
+exited by itself, Wayland programs (wl-paste) and, where X runs, X programs (xclip) must paste
+the whole address list. Prints one table.
+
+  scripts/desktops.sh [--runs N] [--bin DIR] [ROW_PATTERN]
+
+  ROW_PATTERN  an extended regular expression on "desktop/session", e.g. 'gnome/xwayland'
+  --runs N     runs each session N times (default 1)
+  --bin DIR    where Markhaul, its keeper, markhaul-fixture and markhaul-bench-data are
+               (default build/bin; missing ones are built there)
+
+Each list goes through every session: the sample's (292 bytes), about 5 MiB, and the 1x
+benchmark's 200,000 addresses (16.7 MB). Where a reader cannot get the list, the same text
+is published from a shell (wl-copy or xclip -i); when that fails the same way, the row shows
+a limit of the compositor, not a fault of Markhaul. Exits 1 when any row fails.
+TEXT
+}
 self=$(realpath "$0")
 repo=$(dirname "$(dirname "$self")")
 source "$repo/scripts/lib/stacks.sh"
@@ -258,7 +262,7 @@ while [ $# -gt 0 ]; do
     bin=$(realpath "$2")
     shift 2
     ;;
-  -h | --help) sed -n '2,/^set /p' "$self" | sed '$d' | sed 's/^# \{0,1\}//'; exit 0 ;;
+  -h | --help) usage; exit 0 ;;
   *)
     pattern=$1
     shift
