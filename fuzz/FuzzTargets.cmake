@@ -36,7 +36,6 @@ function(markhaul_fuzz_executable target name support)
   target_link_libraries(${name} PRIVATE ${support})
   if(target STREQUAL "keeper")
     # The keeper's reader alone: the rest of the keeper needs an X server.
-    target_sources(${name} PRIVATE ${PROJECT_SOURCE_DIR}/src/keeper/AnnouncedText.cpp
-                                   ${PROJECT_SOURCE_DIR}/src/keeper/CTextBuffer.cpp)
+    target_sources(${name} PRIVATE ${PROJECT_SOURCE_DIR}/src/keeper/AnnouncedText.cpp)
   endif()
 endfunction()

@@ -94,9 +94,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     if (received.complete != shouldTake)
         Finding(received.complete ? "a text taken that was not whole and announced"
                                   : "a whole, announced text refused");
-    if (received.complete && (received.text.GetText() != stream.substr(8) || !received.refusal.empty()))
+    if (received.complete && (received.text != stream.substr(8) || !received.refusal.empty()))
         Finding("the text taken is not the bytes after the length");
-    if (!received.complete && (!received.text.GetText().empty() || received.refusal.empty()))
+    if (!received.complete && (!received.text.empty() || received.refusal.empty()))
         Finding("a refused text without its reason, or with a text");
     return 0;
 }

@@ -27,8 +27,7 @@ readers=(
   src/harvest/Settings.cpp src/platform/CStdioFile.cpp
   src/harvest/DecodeServiceBase.h src/harvest/DecodeServiceBase.cpp
   src/harvest/UrlQuery.cpp src/keeper/AnnouncedText.cpp
-  src/keeper/CTextBuffer.cpp
-  src/harvest/CHarvestDlg.cpp src/harvest/RunHarvest.cpp src/harvest/ReportFiles.cpp
+  src/harvest/CHarvestDlg.cpp src/harvest/RunHarvest.cpp src/harvest/HarvestEntries.cpp src/harvest/ReportFiles.cpp
   src/harvest/ClipboardPublication.cpp src/harvest/CNothingFoundDiagnosis.cpp
 )
 

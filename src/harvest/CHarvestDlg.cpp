@@ -1,3 +1,4 @@
+// CHarvestDlg's constructor, OnInitDialog, OnTimer and SetOutputPaths.
 #include "harvest/CHarvestDlg.h"
 
 #include "DecodeService.h"

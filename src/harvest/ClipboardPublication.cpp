@@ -1,3 +1,4 @@
+// CHarvestDlg::PublishToClipboard.
 #include "harvest/CHarvestDlg.h"
 
 namespace markhaul {
@@ -6,7 +7,7 @@ void CHarvestDlg::PublishToClipboard()
 {
     // The list is kept as the clipboard text: every address followed by CR LF, an LF inside an
     // address left bare.
-    m_host.PublishClipboardText(m_astrUrls.GetText());
+    m_host.PublishClipboardText(m_astrUrls.JoinText());
 }
 
 } // namespace markhaul

@@ -3,14 +3,28 @@
 #include "DecodeService.h"
 #include "platform/CException.h"
 
+#include <algorithm>
+#include <array>
 #include <string>
 
 namespace markhaul {
 
+namespace {
+
+// Checks a copy made inside the evaluation: under AddressSanitizer GCC does not take a pointer into
+// a global array as a constant once the standard library compares it with null.
+constexpr bool ConfiguredBaseIsValid()
+{
+    std::array<char, sizeof(DECODE_SERVICE_BASE)> copy{};
+    std::copy(std::begin(DECODE_SERVICE_BASE), std::end(DECODE_SERVICE_BASE), copy.begin());
+    return IsValidDecodeServiceBase(std::string_view(copy.data(), copy.size() - 1));
+}
+
+} // namespace
+
 // The build stops here when its configured base breaks the rule.
-static_assert(IsValidDecodeServiceBase(DECODE_SERVICE_BASE),
-              "MARKHAUL_DECODE_SERVICE_BASE must be " MARKHAUL_DECODE_SERVICE_BASE_RULE
-              "; got '" MARKHAUL_CONFIGURED_DECODE_SERVICE_BASE "'");
+static_assert(ConfiguredBaseIsValid(), "MARKHAUL_DECODE_SERVICE_BASE must be " MARKHAUL_DECODE_SERVICE_BASE_RULE
+                                       "; got '" MARKHAUL_CONFIGURED_DECODE_SERVICE_BASE "'");
 
 std::string DecodeServiceBaseForRun(const char* environmentValue)
 {

@@ -1,7 +1,9 @@
+// CHarvestDlg::WriteReports: the list file and the journal.
 #include "harvest/CHarvestDlg.h"
 
 #include "platform/CStdioFile.h"
 #include "platform/CTime.h"
+#include "platform/FailureText.h"
 
 namespace markhaul {
 namespace {
@@ -15,7 +17,7 @@ constexpr std::size_t kStretchBytes = 64 * 1024;
 // Entries [first, end) of a list whose entries end with CR LF, so that its text is the file's
 // bytes, unless an entry holds an LF of its own: the file makes that one CR LF as well (the
 // clipboard keeps it bare), so such a list goes entry by entry.
-void WriteEntries(CStdioFile& file, void (CStdioFile::*writeAsIs)(std::string_view), const CStringArray& list,
+void WriteEntries(CStdioFile& file, void (CStdioFile::*writeUntranslated)(std::string_view), const CStringArray& list,
                   bool entryLineFeeds, std::size_t first, std::size_t end)
 {
     if (entryLineFeeds) {
@@ -25,19 +27,20 @@ void WriteEntries(CStdioFile& file, void (CStdioFile::*writeAsIs)(std::string_vi
         }
         return;
     }
-    const std::size_t start = list.GetTextOffset(first);
-    (file.*writeAsIs)(list.GetText().substr(start, list.GetTextOffset(end) - start));
+    for (std::string_view piece : list.GetTextPieces(first, end))
+        (file.*writeUntranslated)(piece);
 }
 
 } // namespace
 
 void CHarvestDlg::WriteReports()
 {
-    std::string cause;
+    IFileSystem::Failure failure{};
     CStdioFile list(m_fs);
-    if (!list.Open(m_strListPath, CStdioFile::modeCreate | CStdioFile::modeReadWrite | CStdioFile::typeText, &cause)) {
+    if (!list.Open(m_strListPath, CStdioFile::modeCreate | CStdioFile::modeReadWrite | CStdioFile::typeText,
+                   &failure)) {
         const std::string listPath = m_fs.Locate(m_strListPath).path;
-        m_astrUnwritten.push_back(listPath + ": " + cause);
+        m_astrUnwritten.push_back(listPath + ": " + FailureText(failure));
         m_astrUnwritten.push_back(m_fs.Locate(m_strJournalPath).path + ": not written, as " + listPath +
                                   " could not be opened");
         return;
@@ -46,13 +49,13 @@ void CHarvestDlg::WriteReports()
     // An existing journal is opened as it is; creating one never empties a journal that
     // appeared between the two attempts.
     CStdioFile journal(m_fs);
-    if (!journal.Open(m_strJournalPath, CStdioFile::modeReadWrite | CStdioFile::typeText, &cause) &&
+    if (!journal.Open(m_strJournalPath, CStdioFile::modeReadWrite | CStdioFile::typeText, &failure) &&
         !journal.Open(m_strJournalPath,
                       CStdioFile::modeCreate | CStdioFile::modeNoTruncate | CStdioFile::modeReadWrite |
                           CStdioFile::typeText,
-                      &cause)) {
+                      &failure)) {
         const std::string journalPath = m_fs.Locate(m_strJournalPath).path;
-        m_astrUnwritten.push_back(journalPath + ": " + cause);
+        m_astrUnwritten.push_back(journalPath + ": " + FailureText(failure));
         m_astrUnwritten.push_back(list.GetFilePath() + ": left empty, as " + journalPath + " could not be opened");
         list.Close();
         return;
@@ -75,8 +78,8 @@ void CHarvestDlg::WriteReports()
         while (end < count && m_astrReportLines.GetTextOffset(end) - lineStart < kStretchBytes &&
                m_astrUrls.GetTextOffset(end) - urlStart < kStretchBytes)
             ++end;
-        WriteEntries(journal, &CStdioFile::WriteStringAsIs, m_astrReportLines, lineLineFeeds, first, end);
-        WriteEntries(list, &CStdioFile::WriteUntranslated, m_astrUrls, urlLineFeeds, first, end);
+        WriteEntries(journal, &CStdioFile::WriteUntranslatedBuffered, m_astrReportLines, lineLineFeeds, first, end);
+        WriteEntries(list, &CStdioFile::WriteUntranslatedNow, m_astrUrls, urlLineFeeds, first, end);
     }
     list.Close();
     journal.Close();

@@ -1,108 +1,18 @@
+// CHarvestDlg::RunHarvest, NoteSkippedGroup, ClosingNotice and ExitStatus: the walk and how it ends.
 #include "harvest/CHarvestDlg.h"
 
 #include "harvest/CNothingFoundDiagnosis.h"
 #include "harvest/DecodeServiceBase.h"
 #include "harvest/ExceptionReport.h"
 #include "harvest/ExitCodes.h"
-#include "harvest/UrlQuery.h"
-#include "platform/CFileException.h"
-#include "platform/SystemError.h"
+#include "platform/FailureText.h"
 
-#include <algorithm>
-#include <charconv>
 #include <cstdlib>
-#include <cstring>
 #include <string_view>
 
 namespace markhaul {
-namespace {
-
-// The number's decimal digits, written into `digits`.
-std::string_view Decimal(char (&digits)[16], std::int32_t number)
-{
-    return {digits, static_cast<std::size_t>(std::to_chars(digits, digits + sizeof digits, number).ptr - digits)};
-}
-
-// Everything of an address before the article number.
-std::string DownloadAddressPrefix(std::string_view base, const std::string& groupName)
-{
-    return std::string(base) + "/news-bin/wwwdecode?" + PercentEncodeQuery(groupName) + "/";
-}
-
-// Returns the end of the copy; an empty piece (whose data may be null) copies nothing.
-char* CopyPiece(char* at, std::string_view piece)
-{
-    if (!piece.empty())
-        std::memcpy(at, piece.data(), piece.size());
-    return at + piece.size();
-}
-
-template <std::size_t N>
-char* CopyConstant(char* at, const char (&text)[N])
-{
-    std::memcpy(at, text, N - 1);
-    return at + (N - 1);
-}
-
-// "group : number : first(second)", the report line's one form, for the run and for
-// BuildReportLine alike. Written in place, as the run does it for every one of many articles:
-// the separators are constants the compiler copies without a call.
-std::size_t ReportLineLength(std::string_view groupName, std::string_view decimal, std::string_view first,
-                             std::string_view second)
-{
-    return groupName.size() + 3 + decimal.size() + 3 + first.size() + 1 + second.size() + 1;
-}
-
-void WriteReportLine(char* at, std::string_view groupName, std::string_view decimal, std::string_view first,
-                     std::string_view second)
-{
-    at = CopyPiece(at, groupName);
-    at = CopyConstant(at, " : ");
-    at = CopyPiece(at, decimal);
-    at = CopyConstant(at, " : ");
-    at = CopyPiece(at, first);
-    *at++ = '(';
-    at = CopyPiece(at, second);
-    *at = ')';
-}
-
-} // namespace
-
-std::string BuildDownloadAddress(std::string_view base, const std::string& groupName, std::int32_t number)
-{
-    char digits[16];
-    return DownloadAddressPrefix(base, groupName).append(Decimal(digits, number));
-}
-
-std::string BuildReportLine(const std::string& groupName, std::int32_t number, std::string_view first,
-                            std::string_view second)
-{
-    char digits[16];
-    const std::string_view decimal = Decimal(digits, number);
-    std::string line(ReportLineLength(groupName, decimal, first, second), '\0');
-    WriteReportLine(line.data(), groupName, decimal, first, second);
-    return line;
-}
 
 bool PumpWaitingMessages(IHarvestHost& host) { return host.PumpWaitingMessages(); }
-
-void CHarvestDlg::AddArticle(const std::string& groupName, std::int32_t number, std::string_view first,
-                             std::string_view second)
-{
-    // Articles come group by group: the escaped address prefix is worked out once per group.
-    if (m_astrUrls.IsEmpty() || groupName != m_strLastGroup) {
-        m_strLastGroup = groupName;
-        m_strAddressPrefix = DownloadAddressPrefix(m_strDecodeBase, groupName);
-    }
-    char digits[16];
-    const std::string_view decimal = Decimal(digits, number);
-
-    // Each entry is sized once and its pieces copied straight in.
-    char* const address = m_astrUrls.AddBlank(m_strAddressPrefix.size() + decimal.size());
-    CopyPiece(CopyPiece(address, m_strAddressPrefix), decimal);
-    WriteReportLine(m_astrReportLines.AddBlank(ReportLineLength(groupName, decimal, first, second)), groupName, decimal,
-                    first, second);
-}
 
 void CHarvestDlg::RunHarvest()
 {
@@ -169,7 +79,7 @@ void CHarvestDlg::RunHarvest()
             text += "\n\n" + notice;
         m_host.ShowMessage(text, MessageIcon::Exclamation);
     }
-    m_host.EndDialog(IDOK);
+    m_host.EndDialog(DialogResult::Ok);
 }
 
 void CHarvestDlg::NoteSkippedGroup(const std::string& groupName)
@@ -178,10 +88,7 @@ void CHarvestDlg::NoteSkippedGroup(const std::string& groupName)
     const std::optional<CArticleStore::OpenFailure>& failure = m_store.GetOpenFailure();
     if (!failure || failure->IsMissing())
         return;
-    const IFileSystem::Failure& why = failure->failure;
-    const std::string reason =
-        why.osError != 0 ? SystemErrorText(why.osError) : CFileException::Describe(why.cause, 0, {});
-    m_astrSkipped.push_back(groupName + ": " + failure->file + ": " + reason);
+    m_astrSkipped.push_back(groupName + ": " + failure->file + ": " + FailureText(failure->failure));
 }
 
 std::string CHarvestDlg::ClosingNotice() const

@@ -1,8 +1,9 @@
+// CHarvestDlg::LoadSettings.
 #include "harvest/CHarvestDlg.h"
 
 #include "platform/CFileException.h"
 #include "platform/CStdioFile.h"
-#include "platform/SystemError.h"
+#include "platform/FailureText.h"
 
 namespace markhaul {
 
@@ -14,7 +15,9 @@ void CHarvestDlg::LoadSettings()
     m_settingsOrigin = {SettingsOrigin::FileUnreadable, settings.path, ""};
 
     CStdioFile file(m_fs);
-    if (!file.Open(SETTINGS_FILE, CStdioFile::modeRead | CStdioFile::typeText, &m_settingsOrigin.cause)) {
+    IFileSystem::Failure failure{};
+    if (!file.Open(SETTINGS_FILE, CStdioFile::modeRead | CStdioFile::typeText, &failure)) {
+        m_settingsOrigin.cause = FailureText(failure);
         if (settings.kind == IFileSystem::Location::Missing)
             m_settingsOrigin.kind = SettingsOrigin::FileMissing;
         return;
@@ -24,7 +27,7 @@ void CHarvestDlg::LoadSettings()
     try {
         read = file.ReadString(line);
     } catch (const CFileException& e) {
-        m_settingsOrigin.cause = SystemErrorText(e.GetOsError());
+        m_settingsOrigin.cause = FailureText({e.GetCause(), e.GetOsError()});
         throw;
     }
     if (read) {

@@ -1,10 +1,12 @@
 #include "keeper/AnnouncedText.h"
 
 #include "clipboard/KeeperProtocol.h"
+#include "platform/HugePages.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
-#include <optional>
+#include <new>
 
 namespace markhaul::keeper {
 namespace {
@@ -48,31 +50,34 @@ ReceivedText ReadAnnouncedText(const ByteReader& read, std::uint64_t limit)
         return Refused("the clipboard keeper was announced " + std::to_string(announced) +
                        " bytes, more than its limit of " + std::to_string(limit));
 
-    // Mapped, not filled: a launcher that announces much and sends little costs no more than it sent.
-    std::optional<CTextBuffer> buffer =
-        announced <= SIZE_MAX ? CTextBuffer::Make(static_cast<std::size_t>(announced)) : std::nullopt;
-    if (!buffer)
+    // Reserved once to the announced size, whose pages cost memory only as the text fills them:
+    // a launcher that announces much and sends little costs no more than it sent.
+    std::string text;
+    try {
+        text.reserve(static_cast<std::size_t>(announced));
+    } catch (const std::bad_alloc&) {
         return Refused("the clipboard keeper could not get memory for the " + std::to_string(announced) +
                        " bytes of the text");
-    std::size_t filled = 0;
-    if (!ReadUpTo(read, buffer->GetData(), buffer->GetSize(), filled))
-        return Refused(kUnreadable);
-    std::uint64_t total = filled;
-    if (filled == buffer->GetSize()) {
+    }
+    // A list of megabytes: most of its pages whole huge pages, the hand-off's page faults a few.
+    AdviseHugePages(text.data(), text.capacity());
+    std::array<char, 64 * 1024> piece;
+    std::uint64_t total = 0;
+    for (;;) {
+        const std::ptrdiff_t n = read(piece.data(), piece.size());
+        if (n < 0)
+            return Refused(kUnreadable);
+        if (n == 0)
+            break;
+        total += static_cast<std::uint64_t>(n);
         // Past the announced length only the count matters, for the refusal.
-        std::array<char, 4096> excess;
-        for (;;) {
-            const std::ptrdiff_t n = read(excess.data(), excess.size());
-            if (n < 0)
-                return Refused(kUnreadable);
-            if (n == 0)
-                break;
-            total += static_cast<std::uint64_t>(n);
-        }
+        const std::uint64_t room = announced - text.size();
+        text.append(piece.data(),
+                    static_cast<std::size_t>(std::min<std::uint64_t>(room, static_cast<std::uint64_t>(n))));
     }
     if (total != announced)
         return Refused(Received(total, announced));
-    return ReceivedText{true, std::move(*buffer), {}};
+    return ReceivedText{true, std::move(text), {}};
 }
 
 } // namespace markhaul::keeper

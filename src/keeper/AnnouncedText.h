@@ -1,7 +1,5 @@
 #pragma once
 
-#include "keeper/CTextBuffer.h"
-
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -18,12 +16,12 @@ using ByteReader = std::function<std::ptrdiff_t(char* buffer, std::size_t capaci
 
 struct ReceivedText {
     bool complete = false; // exactly the announced bytes came, then the end of the input
-    CTextBuffer text;      // the text, when complete
+    std::string text;      // the text, when complete
     std::string refusal;   // why not, as the launcher shows it, when not complete
 };
 
 // The input is the 8-byte little-endian length, then exactly that many bytes, then its end.
-// The text goes into one buffer of the announced size as it arrives; when the system has no
+// The text goes into one string reserved to the announced size as it arrives; when the system has no
 // memory for it, the text is refused unread.
 ReceivedText ReadAnnouncedText(const ByteReader& read, std::uint64_t limit = kMaxTextBytes);
 

@@ -44,8 +44,7 @@ bool NotBefore(Time time, Time since)
 
 } // namespace
 
-CSelectionOwner::CSelectionOwner(CTextBuffer utf8)
-    : m_text(std::move(utf8)), m_utf8(m_text.GetText()), m_bAscii(IsAscii(m_utf8))
+CSelectionOwner::CSelectionOwner(std::string utf8) : m_text(std::move(utf8)), m_utf8(m_text), m_bAscii(IsAscii(m_utf8))
 {
 }
 

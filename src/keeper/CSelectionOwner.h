@@ -1,7 +1,5 @@
 #pragma once
 
-#include "keeper/CTextBuffer.h"
-
 #include <X11/Xlib.h>
 
 #include <chrono>
@@ -15,7 +13,7 @@ namespace markhaul::keeper {
 // Owns CLIPBOARD for one text and answers paste requests until someone else takes it over.
 class CSelectionOwner {
 public:
-    explicit CSelectionOwner(CTextBuffer utf8);
+    explicit CSelectionOwner(std::string utf8);
     ~CSelectionOwner();
     CSelectionOwner(const CSelectionOwner&) = delete;
     CSelectionOwner& operator=(const CSelectionOwner&) = delete;
@@ -64,7 +62,7 @@ private:
     // The Latin-1 form for STRING requests, made at the first one; ASCII text serves as its own.
     std::string_view Latin1();
 
-    CTextBuffer m_text;
+    std::string m_text;
     std::string_view m_utf8; // m_text's bytes
     std::string m_latin1;
     bool m_bAscii = false;

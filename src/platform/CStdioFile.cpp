@@ -12,13 +12,13 @@ constexpr char kCtrlZ = 0x1A;
 
 CStdioFile::~CStdioFile() { Abort(); }
 
-bool CStdioFile::Open(const std::string& name, unsigned flags, std::string* error)
+bool CStdioFile::Open(const std::string& name, unsigned flags, IFileSystem::Failure* failure)
 {
     Abort();
     IFileSystem::TextOpening opening = m_fs.OpenText(name, flags);
     if (opening.handle == IFileSystem::invalidHandle) {
-        if (error != nullptr)
-            *error = std::move(opening.cause);
+        if (failure != nullptr)
+            *failure = opening.failure;
         return false;
     }
     m_hFile = opening.handle;
@@ -111,16 +111,15 @@ void CStdioFile::WriteString(std::string_view text)
         Flush();
 }
 
-void CStdioFile::WriteStringAsIs(std::string_view text)
+void CStdioFile::WriteUntranslatedBuffered(std::string_view bytes)
 {
-    if (m_buffer.size() + text.size() < kBufferSize) {
-        m_buffer.append(text);
-        return;
-    }
-    WriteUntranslated(text);
+    if (m_buffer.size() + bytes.size() < kBufferSize)
+        m_buffer.append(bytes);
+    else
+        WriteUntranslatedNow(bytes);
 }
 
-void CStdioFile::WriteUntranslated(std::string_view bytes)
+void CStdioFile::WriteUntranslatedNow(std::string_view bytes)
 {
     Flush();
     if (IFileSystem::Result failed = m_fs.Write(m_hFile, bytes))

@@ -30,19 +30,19 @@ public:
     CStdioFile(const CStdioFile&) = delete;
     CStdioFile& operator=(const CStdioFile&) = delete;
 
-    // False, with a readable cause in *error when given, if the file cannot be opened or locked.
-    bool Open(const std::string& name, unsigned flags, std::string* error = nullptr);
+    // False, with the reason in *failure when given, if the file cannot be opened or locked.
+    bool Open(const std::string& name, unsigned flags, IFileSystem::Failure* failure = nullptr);
 
     // Reads the next line without its LF. False when the file ends before any byte.
     bool ReadString(std::string& line);
 
     void SeekToEnd();
     void WriteString(std::string_view text);
-    // Writes bytes already in the file's form (CR LF line ends) as they are, at once.
-    void WriteUntranslated(std::string_view bytes);
-    // WriteString for text already in the file's form, which goes out as it is: it reaches the
-    // file when WriteString's would, a piece that fills the buffer straight from where it lies.
-    void WriteStringAsIs(std::string_view text);
+    // Write bytes already in the file's form (CR LF line ends) as they are. Buffered goes through
+    // the buffer as WriteString does, or, when the bytes would fill it, straight from where they
+    // lie after what is buffered; Now writes out what is buffered and then the bytes, at once.
+    void WriteUntranslatedBuffered(std::string_view bytes);
+    void WriteUntranslatedNow(std::string_view bytes);
     // Writes out the buffer and closes; throws CFileException (diskFull) when that fails.
     void Close();
 

@@ -1,100 +1,138 @@
 #include "platform/CStringArray.h"
 
+#include "platform/CMemoryException.h"
+#include "platform/HugePages.h"
+
 #include <algorithm>
 #include <cassert>
 #include <cstring>
 #include <limits>
-#include <stdexcept>
+#include <new>
 
 namespace markhaul {
 namespace {
 
-// Offsets are four bytes, so the list's text stays below 4 GiB.
+// A short list costs no huge page; a long one takes whole huge pages, each one page fault where
+// small pages would cost 512, which on some virtual machines is most of a run's time.
+constexpr std::size_t kFirstBlockSize = std::size_t{256} << 10;
+// Offsets are four bytes: an entry begins within the first 4 GiB of the text.
 constexpr std::size_t kMostText = std::numeric_limits<std::uint32_t>::max();
-constexpr std::size_t kOffsetSize = sizeof(std::uint32_t);
-constexpr std::size_t kMostEntries = std::size_t{1} << 30;
 
 } // namespace
 
-// The index, four bytes an entry, is far smaller than the text: a huge page would mostly lie idle.
-CStringArray::CStringArray(std::string_view terminator)
-    : m_strTerminator(terminator), m_text(kMostText, true), m_offsets(kMostEntries * kOffsetSize, false)
+CStringArray::CStringArray(std::string_view terminator) : m_strTerminator(terminator) {}
+
+CStringArray::Bytes CStringArray::Allocate(std::size_t size)
 {
+    if (size <= kFirstBlockSize) {
+        const std::align_val_t alignment{alignof(std::max_align_t)};
+        return Bytes(static_cast<char*>(::operator new[](size, alignment)), Release{alignment});
+    }
+    const std::size_t whole = (size + kHugePageSize - 1) / kHugePageSize * kHugePageSize;
+    const std::align_val_t alignment{kHugePageSize};
+    Bytes bytes(static_cast<char*>(::operator new[](whole, alignment)), Release{alignment});
+    AdviseHugePages(bytes.get(), whole);
+    return bytes;
 }
 
-CStringArray::~CStringArray() = default;
-
-void CStringArray::Add(std::initializer_list<std::string_view> pieces)
+void CStringArray::Add(std::span<const std::string_view> pieces)
 {
-    std::size_t length = 0;
+    std::size_t length = m_strTerminator.size();
     for (std::string_view piece : pieces)
         length += piece.size();
-    char* at = AddBlank(length);
+    if (m_nUsed > kMostText)
+        throw CMemoryException();
+    try {
+        if (m_blocks.empty() || length > m_blocks.back().size - m_blocks.back().used) {
+            const std::size_t size = std::max(length, m_blocks.empty() ? kFirstBlockSize : kHugePageSize);
+            m_blocks.push_back({Allocate(size), size, 0, m_nUsed});
+        }
+        m_offsets.push_back(static_cast<std::uint32_t>(m_nUsed));
+    } catch (const std::bad_alloc&) {
+        throw CMemoryException();
+    }
+    Block& block = m_blocks.back();
+    char* at = block.bytes.get() + block.used;
     for (std::string_view piece : pieces) {
-        if (piece.empty())
-            continue;
-        std::memcpy(at, piece.data(), piece.size());
+        std::copy(piece.begin(), piece.end(), at);
         at += piece.size();
     }
-}
-
-char* CStringArray::AddBlank(std::size_t length)
-{
-    if (length > kMostText - m_nUsed || m_strTerminator.size() > kMostText - m_nUsed - length)
-        throw std::length_error("CStringArray text too long");
-    const std::size_t total = length + m_strTerminator.size();
-    if (total > m_text.GetCapacity() - m_nUsed)
-        m_text.Reserve(m_nUsed + total, m_nUsed);
-    if (m_nCount == m_offsets.GetCapacity() / kOffsetSize) {
-        if (m_nCount == kMostEntries)
-            throw std::length_error("CStringArray has too many entries");
-        m_offsets.Reserve((m_nCount + 1) * kOffsetSize, m_nCount * kOffsetSize);
-    }
-    const auto offset = static_cast<std::uint32_t>(m_nUsed);
-    std::memcpy(m_offsets.GetData() + m_nCount * kOffsetSize, &offset, kOffsetSize);
-    ++m_nCount;
-    char* const entry = m_text.GetData() + m_nUsed;
-    // A byte or two: cheaper than a call to memcpy for every entry.
-    char* at = entry + length;
-    for (const char c : m_strTerminator)
-        *at++ = c;
-    m_nUsed += total;
-    return entry;
+    std::copy(m_strTerminator.begin(), m_strTerminator.end(), at);
+    block.used += length;
+    m_nUsed += length;
 }
 
 void CStringArray::RemoveAll()
 {
-    m_text.Clear();
-    m_offsets.Clear();
+    m_blocks.clear();
+    m_offsets.clear();
     m_nUsed = 0;
-    m_nCount = 0;
+}
+
+const CStringArray::Block& CStringArray::BlockAt(std::size_t offset) const
+{
+    // The last block starting at or before offset.
+    const auto after = std::upper_bound(m_blocks.begin(), m_blocks.end(), offset,
+                                        [](std::size_t at, const Block& block) { return at < block.start; });
+    assert(after != m_blocks.begin());
+    return *(after - 1);
 }
 
 std::string_view CStringArray::operator[](std::size_t index) const
 {
-    assert(index < m_nCount);
-    const std::size_t begin = OffsetAt(index);
-    const std::size_t end = index + 1 < m_nCount ? OffsetAt(index + 1) : m_nUsed;
-    return {m_text.GetData() + begin, end - begin - m_strTerminator.size()};
+    assert(index < GetSize());
+    const std::size_t begin = m_offsets[index];
+    const Block& block = BlockAt(begin);
+    return {block.bytes.get() + (begin - block.start), GetTextOffset(index + 1) - begin - m_strTerminator.size()};
+}
+
+std::vector<std::string_view> CStringArray::GetTextPieces(std::size_t first, std::size_t end) const
+{
+    std::vector<std::string_view> pieces;
+    std::size_t at = GetTextOffset(first);
+    const std::size_t stop = GetTextOffset(end);
+    while (at < stop) {
+        const Block& block = BlockAt(at);
+        const std::size_t length = std::min(stop, block.start + block.used) - at;
+        pieces.emplace_back(block.bytes.get() + (at - block.start), length);
+        at += length;
+    }
+    return pieces;
+}
+
+std::string_view CStringArray::JoinText()
+{
+    if (m_blocks.size() > 1) {
+        Block joined;
+        try {
+            joined.bytes = Allocate(m_nUsed);
+        } catch (const std::bad_alloc&) {
+            throw CMemoryException();
+        }
+        joined.size = m_nUsed;
+        for (Block& block : m_blocks) {
+            std::copy_n(block.bytes.get(), block.used, joined.bytes.get() + joined.used);
+            joined.used += block.used;
+            block.bytes.reset();
+        }
+        m_blocks.clear();
+        m_blocks.push_back(std::move(joined));
+    }
+    return m_blocks.empty() ? std::string_view() : std::string_view(m_blocks.front().bytes.get(), m_nUsed);
 }
 
 bool CStringArray::HasLineFeed() const
 {
     // Asked once, when the list is written: cheaper than a search of every entry as it is added.
     // Every terminator holds the same LFs, so any more than theirs are in the entries.
-    const auto terminatorLineFeeds =
-        static_cast<std::size_t>(std::count(m_strTerminator.begin(), m_strTerminator.end(), '\n'));
+    const auto terminatorLineFeeds = static_cast<std::size_t>(std::ranges::count(m_strTerminator, '\n'));
     std::size_t lineFeeds = 0;
-    const char* at = m_text.GetData();
-    const char* const end = at + m_nUsed;
-    while (at < end) {
-        const void* lineFeed = std::memchr(at, '\n', static_cast<std::size_t>(end - at));
-        if (lineFeed == nullptr)
-            break;
-        ++lineFeeds;
-        at = static_cast<const char*>(lineFeed) + 1;
+    for (const Block& block : m_blocks) {
+        const std::string_view text(block.bytes.get(), block.used);
+        for (std::size_t at = text.find('\n'); at != std::string_view::npos; at = text.find('\n', at + 1))
+            ++lineFeeds;
     }
-    return lineFeeds > terminatorLineFeeds * m_nCount;
+    return lineFeeds > terminatorLineFeeds * GetSize();
 }
 
 std::vector<std::string> CStringArray::ToVector() const

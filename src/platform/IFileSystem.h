@@ -39,8 +39,8 @@ public:
     // What OpenText gives back.
     struct TextOpening {
         Handle handle = invalidHandle;
-        std::string path;  // the file's full host path, as later error messages name it
-        std::string cause; // why it did not open, when handle is invalid; shown to the user as is
+        std::string path;                            // the file's full host path, as later error messages name it
+        Failure failure{CFileException::generic, 0}; // why it did not open, when handle is invalid
     };
 
     virtual ~IFileSystem() = default;

@@ -11,8 +11,10 @@
 
 namespace markhaul {
 
-// The one read path of the store: a fixed-size read at a signed 32-bit position, the bytes the
-// file does not deliver counted as zero, and a negative position a file error.
+// The store's windowed reads: a fixed-size read at a signed 32-bit position, the bytes the file
+// does not deliver counted as zero, and a negative position a file error. The store also reads
+// without a window (ReadFixed below) and straight through CFile::ReadAt (the catalogue's group
+// names, an article's trailer).
 //
 // Reads are served from one window of the file, so that records and blocks lying close
 // together cost one system call. While each read lands less than a window past where the last

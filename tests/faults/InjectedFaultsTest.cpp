@@ -10,7 +10,7 @@
 #include "harvest/CHarvestDlg.h"
 #include "harvest/ExceptionReport.h"
 #include "platform/CFileException.h"
-#include "platform/SystemError.h"
+#include "platform/FailureText.h"
 #include "support/CFaultyFileSystem.h"
 #include "support/Environment.h"
 #include "support/FixtureBuilder.h"
@@ -286,7 +286,7 @@ TEST_F(InjectedFaultsTest, AGroupWhoseFilesDoNotOpenIsNamedInTheNotice)
     for (const Case& c : cases) {
         const std::string skipped = "Groups skipped, as their files could not be opened:\nalt.test: " + workPath +
                                     "data" + std::string(1, fs::path::preferred_separator) + c.file + ": " +
-                                    SystemErrorText(Faulty::FailureOf(c.error).osError);
+                                    FailureText(Faulty::FailureOf(c.error));
         SCOPED_TRACE(skipped);
         const Outcome failed = Run([&](Faulty& faulty) {
             faulty.FailEveryCall(Faulty::Operation::OpenBinary, c.error, c.file);

@@ -42,7 +42,7 @@ TEST(AnnouncedText, TakesExactlyTheAnnouncedTextInAnyPieces)
         ScriptedInput input{EncodeLength(text.size()) + text, piece};
         const ReceivedText received = ReadAnnouncedText(input.Reader());
         EXPECT_TRUE(received.complete) << received.refusal;
-        EXPECT_EQ(received.text.GetText(), text);
+        EXPECT_EQ(received.text, text);
     }
     ScriptedInput empty{EncodeLength(0)};
     EXPECT_TRUE(ReadAnnouncedText(empty.Reader()).complete);
@@ -54,7 +54,7 @@ TEST(AnnouncedText, TakesExactlyTheAnnouncedTextInAnyPieces)
     ScriptedInput whole{EncodeLength(large.size()) + large};
     const ReceivedText received = ReadAnnouncedText(whole.Reader());
     EXPECT_TRUE(received.complete) << received.refusal;
-    EXPECT_TRUE(received.text.GetText() == large);
+    EXPECT_TRUE(received.text == large);
 }
 
 TEST(AnnouncedText, RefusesInputThatIsNotTheAnnouncedText)
@@ -83,7 +83,7 @@ TEST(AnnouncedText, RefusesInputThatIsNotTheAnnouncedText)
         const ReceivedText received = ReadAnnouncedText(input.Reader());
         EXPECT_FALSE(received.complete);
         EXPECT_EQ(received.refusal, c.refusal);
-        EXPECT_EQ(received.text.GetText(), "");
+        EXPECT_EQ(received.text, "");
     }
 }
 

@@ -1,5 +1,7 @@
 #include "platform/CFileException.h"
 #include "platform/CStdioFile.h"
+#include "platform/FailureText.h"
+#include "platform/SystemError.h"
 #include "support/CMemoryFileSystem.h"
 #include "support/CHeldFile.h"
 #include "support/PlatformFileSystem.h"
@@ -33,20 +35,24 @@ TEST_F(StdioFileTest, WritesEveryLfAsCrLfAndNothingElseChanges)
 
 // In memory, so that what reached the file can be looked at while it is open (Windows' share
 // modes keep others out of an open file).
-TEST(StdioFileAsIsTest, TextAlreadyInFormGoesOutAsItIsWhenWriteStringsWould)
+TEST(StdioFileAsIsTest, TextAlreadyInFormGoesOutAsItIsWhenWriteStringsWouldOrAtOnce)
 {
     test::CMemoryFileSystem memory;
     CStdioFile file(memory);
     ASSERT_TRUE(file.Open("out.txt", kRewrite));
     const auto written = [&memory] { return *memory.Content("out.txt"); };
-    file.WriteStringAsIs("a\nb\r\n");
+    file.WriteUntranslatedBuffered("a\nb\r\n");
     EXPECT_EQ(written(), "") << "a short piece waits in the buffer";
     const std::string large(100000, 'x');
-    file.WriteStringAsIs(large);
+    file.WriteUntranslatedBuffered(large);
     EXPECT_EQ(written(), "a\nb\r\n" + large) << "the buffer first, then the piece";
-    file.WriteStringAsIs("c\n");
+    file.WriteUntranslatedBuffered("c\n");
+    EXPECT_EQ(written(), "a\nb\r\n" + large);
+    file.WriteUntranslatedNow("d");
+    EXPECT_EQ(written(), "a\nb\r\n" + large + "c\nd") << "the buffer first, then the piece at once";
+    file.WriteString("e\n");
     file.Close();
-    EXPECT_EQ(written(), "a\nb\r\n" + large + "c\n");
+    EXPECT_EQ(written(), "a\nb\r\n" + large + "c\nde\r\n");
 }
 
 TEST_F(StdioFileTest, RewriteEmptiesAndAppendKeeps)
@@ -67,9 +73,10 @@ TEST_F(StdioFileTest, RewriteEmptiesAndAppendKeeps)
 TEST_F(StdioFileTest, OpeningWithoutCreateNeedsAnExistingFile)
 {
     CStdioFile file(fileSystem);
-    std::string cause;
-    EXPECT_FALSE(file.Open(PathOf("none.txt"), CStdioFile::modeReadWrite | CStdioFile::typeText, &cause));
-    EXPECT_FALSE(cause.empty());
+    IFileSystem::Failure failure{};
+    EXPECT_FALSE(file.Open(PathOf("none.txt"), CStdioFile::modeReadWrite | CStdioFile::typeText, &failure));
+    EXPECT_EQ(failure.cause, CFileException::fileNotFound);
+    EXPECT_EQ(FailureText(failure), SystemErrorText(failure.osError));
     EXPECT_FALSE(std::filesystem::exists(dir / "none.txt"));
 }
 
@@ -79,9 +86,9 @@ TEST_F(StdioFileTest, ALockedFileIsNeitherOpenedNorEmptied)
     test::CHeldFile held(dir / "held.txt");
     for (unsigned flags : {kRewrite, kAppend, unsigned{CStdioFile::modeReadWrite}}) {
         CStdioFile file(fileSystem);
-        std::string cause;
-        EXPECT_FALSE(file.Open(PathOf("held.txt"), flags, &cause));
-        EXPECT_EQ(cause, test::CHeldFile::Cause());
+        IFileSystem::Failure failure{};
+        EXPECT_FALSE(file.Open(PathOf("held.txt"), flags, &failure));
+        EXPECT_EQ(FailureText(failure), test::CHeldFile::Cause());
     }
     EXPECT_EQ(test::ReadBytes(dir / "held.txt"), "content");
 }

@@ -1,5 +1,7 @@
 #include "platform/CStringArray.h"
 
+#include "platform/CMemoryException.h"
+
 #ifndef _WIN32
 #include "support/AddressSpaceLimit.h"
 #endif
@@ -10,16 +12,17 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <new>
 #include <string>
 
 namespace markhaul {
 namespace {
 
+std::string Entry(std::size_t i) { return std::string(60, static_cast<char>('a' + i % 26)) + std::to_string(i); }
+
 TEST(StringArray, KeepsEveryEntryByteForByteAsItGrows)
 {
     // Entries of every size, an empty one and one of megabytes among them, and enough of them
-    // that the text and the index of entries both leave the heap for ranges of their own.
+    // to fill many blocks.
     constexpr std::size_t kShort = 70000;
     std::vector<std::string> expected;
     for (std::size_t i = 0; i < kShort; ++i)
@@ -30,14 +33,13 @@ TEST(StringArray, KeepsEveryEntryByteForByteAsItGrows)
     expected.push_back("after the large one");
 
     CStringArray array;
-    for (std::size_t i = 0; i <= kShort + 1; ++i)
-        array.Add(expected[i]);
-    // Once long, the text grows in place: what was handed out stays where it is.
-    const char* const text = array.GetText().data();
-    for (std::size_t i = kShort + 2; i < expected.size(); ++i)
+    array.Add(expected[0]);
+    // Entries never move: what was handed out stays where it is as the list grows.
+    const char* const first = array[0].data();
+    for (std::size_t i = 1; i < expected.size(); ++i)
         array.Add(expected[i]);
     ASSERT_EQ(array.GetSize(), expected.size());
-    EXPECT_EQ(array.GetText().data(), text);
+    EXPECT_EQ(array[0].data(), first);
     EXPECT_EQ(array.ToVector(), expected);
     EXPECT_EQ(array[kShort + 1].size(), std::size_t{3} << 20);
     std::size_t offset = 0;
@@ -49,11 +51,10 @@ TEST(StringArray, KeepsEveryEntryByteForByteAsItGrows)
 
     array.RemoveAll();
     EXPECT_TRUE(array.IsEmpty());
-    EXPECT_EQ(array.GetText(), "");
+    EXPECT_EQ(array.JoinText(), "");
     EXPECT_FALSE(array.HasLineFeed());
     array.Add("again");
-    EXPECT_EQ(array.GetText(), "again");
-    // Short again, then long again: the text leaves the heap a second time intact.
+    EXPECT_EQ(array.JoinText(), "again");
     array.Add(std::string(2 << 20, 'y'));
     EXPECT_EQ(array[0], "again");
     EXPECT_EQ(array[1], std::string(2 << 20, 'y'));
@@ -67,40 +68,57 @@ TEST(StringArray, KeepsItsTextInTheFormItIsWritten)
     lines.Add("one");
     lines.Add({"t", "", "wo"});
     lines.Add("");
-    EXPECT_EQ(lines.GetText(), "one\r\ntwo\r\n\r\n");
+    EXPECT_EQ(lines.JoinText(), "one\r\ntwo\r\n\r\n");
     EXPECT_EQ(lines.ToVector(), (std::vector<std::string>{"one", "two", ""}));
     EXPECT_FALSE(lines.HasLineFeed());
 
     lines.Add({"bare", "\n", "inside"});
     EXPECT_EQ(lines[3], "bare\ninside");
     EXPECT_TRUE(lines.HasLineFeed());
-}
-
-// An entry written in place takes the room it asked for, and the terminator follows it as it
-// does an added one.
-TEST(StringArray, AddsAnEntryWrittenInPlace)
-{
-    CStringArray lines("\r\n");
-    lines.AddBlank(0);
-    std::memcpy(lines.AddBlank(5), "first", 5);
-    lines.Add("then");
-    std::memcpy(lines.AddBlank(3), "end", 3);
-    EXPECT_EQ(lines.GetText(), "\r\nfirst\r\nthen\r\nend\r\n");
-    EXPECT_EQ(lines.ToVector(), (std::vector<std::string>{"", "first", "then", "end"}));
-    EXPECT_EQ(lines.GetTextOffset(3), std::size_t{15});
 
     CStringArray bare;
-    bare.AddBlank(0);
+    bare.Add("");
     EXPECT_EQ(bare.GetSize(), std::size_t{1});
-    EXPECT_EQ(bare.GetText(), "");
+    EXPECT_EQ(bare.JoinText(), "");
+}
+
+// Any stretch of entries comes back as the pieces its text lies in, across blocks too, and the
+// whole text joined into one piece reads the same; the list goes on growing after the join.
+TEST(StringArray, GivesStretchesInPiecesAndTheWholeTextInOne)
+{
+    CStringArray lines("\r\n");
+    std::string whole;
+    for (std::size_t i = 0; i < 20000; ++i) {
+        const std::string entry = Entry(i);
+        lines.Add(entry);
+        whole += entry + "\r\n";
+    }
+    const auto stretch = [&lines](std::size_t first, std::size_t end) {
+        std::string text;
+        for (std::string_view piece : lines.GetTextPieces(first, end))
+            text += piece;
+        return text;
+    };
+    const std::size_t ends[][2] = {{0, 0}, {0, 1}, {5, 9}, {0, 20000}, {3999, 8001}, {19999, 20000}, {20000, 20000}};
+    for (const auto& [first, end] : ends) {
+        const std::size_t from = lines.GetTextOffset(first);
+        EXPECT_EQ(stretch(first, end), whole.substr(from, lines.GetTextOffset(end) - from)) << first << ".." << end;
+    }
+    EXPECT_GT(lines.GetTextPieces(0, 20000).size(), std::size_t{1});
+
+    EXPECT_EQ(lines.JoinText(), whole);
+    EXPECT_EQ(lines.GetTextPieces(0, 20000).size(), std::size_t{1});
+    lines.Add("more");
+    EXPECT_EQ(lines[20000], "more");
+    EXPECT_EQ(lines[19999], Entry(19999));
+    EXPECT_EQ(stretch(19999, 20001), Entry(19999) + "\r\nmore\r\n");
+    EXPECT_EQ(lines.JoinText(), whole + "more\r\n");
 }
 
 #ifndef _WIN32
-std::string Entry(std::size_t i) { return std::string(60, static_cast<char>('a' + i % 26)) + std::to_string(i); }
 
-// Two long lists, as a run keeps, under an address-space limit (ulimit -v) too small for the
-// whole range each would reserve: they still take every entry. Runs in a process of its own,
-// which it ends: status 0 when every entry came back.
+// Two long lists, as a run keeps, under an address-space limit (ulimit -v): they take every entry. Runs in a process of
+// its own, which it ends: status 0 when every entry came back.
 [[noreturn]] void FillUnderAddressLimit()
 {
     if (!test::LimitAddressSpace(std::uint64_t{1} << 30))
@@ -118,12 +136,12 @@ std::string Entry(std::size_t i) { return std::string(60, static_cast<char>('a' 
             std::_Exit(1);
         }
     }
-    std::fprintf(stderr, "%zu and %zu bytes\n", urls.GetText().size(), lines.GetText().size());
+    std::fprintf(stderr, "%zu and %zu bytes\n", urls.GetTextOffset(kEntries), lines.GetTextOffset(kEntries));
     std::_Exit(0);
 }
 
-// With no room left for a larger range the list refuses the entry as memory exhaustion, and
-// keeps what it holds; emptied, it takes entries again.
+// With no memory left the list refuses the entry as memory exhaustion, and keeps what it holds;
+// emptied, it takes entries again.
 [[noreturn]] void FillPastAddressLimit()
 {
     if (!test::LimitAddressSpace(std::uint64_t{48} << 20))
@@ -135,7 +153,7 @@ std::string Entry(std::size_t i) { return std::string(60, static_cast<char>('a' 
             lines.Add(Entry(added));
         std::fprintf(stderr, "no refusal\n");
         std::_Exit(1);
-    } catch (const std::bad_alloc&) {
+    } catch (const CMemoryException&) {
     }
     for (std::size_t i = 0; i < added; ++i) {
         if (lines[i] != Entry(i)) {
@@ -145,7 +163,7 @@ std::string Entry(std::size_t i) { return std::string(60, static_cast<char>('a' 
     }
     lines.RemoveAll();
     lines.Add("again");
-    std::fprintf(stderr, "%s\n", lines.GetSize() == 1 && lines.GetText() == "again\r\n" ? "refused, then again" : "?");
+    std::fprintf(stderr, "%s\n", lines.GetSize() == 1 && lines.JoinText() == "again\r\n" ? "refused, then again" : "?");
     std::_Exit(added > 0 ? 0 : 1);
 }
 

@@ -1,8 +1,7 @@
 #include "support/CFaultyFileSystem.h"
 
+#include "platform/FailureText.h"
 #include "platform/PathText.h"
-#include "platform/SystemError.h"
-#include "support/CHeldFile.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -53,19 +52,13 @@ IFileSystem::Failure CFaultyFileSystem::FailureOf(Error error)
     case Error::AccessDenied:
         return {CFileException::generic, EACCES};
     case Error::SharingViolation:
-        return {CFileException::generic, EWOULDBLOCK};
+        return {CFileException::lockViolation, 0}; // as a held text file's lock says
     }
 #endif
     return {CFileException::generic, 0};
 }
 
-std::string CFaultyFileSystem::CauseOf(Error error)
-{
-    // What a text file open says of a file another process holds.
-    if (error == Error::SharingViolation)
-        return CHeldFile::Cause();
-    return SystemErrorText(FailureOf(error).osError);
-}
+std::string CFaultyFileSystem::CauseOf(Error error) { return FailureText(FailureOf(error)); }
 
 bool CFaultyFileSystem::Picks(const std::string& wanted, const std::string& file)
 {
@@ -129,7 +122,7 @@ IFileSystem::Result CFaultyFileSystem::GetLength(Handle file, std::uint64_t& len
 IFileSystem::TextOpening CFaultyFileSystem::OpenText(const std::string& name, unsigned flags)
 {
     if (const Error* error = Meet(Operation::OpenText, name))
-        return {invalidHandle, {}, CauseOf(*error)};
+        return {invalidHandle, {}, FailureOf(*error)};
     TextOpening opening = m_inner.OpenText(name, flags);
     if (opening.handle != invalidHandle)
         m_names[opening.handle] = name;

@@ -172,7 +172,7 @@ IFileSystem::TextOpening CMemoryFileSystem::OpenText(const std::string& name, un
     File* file = Find(name);
     if (file == nullptr) {
         if ((flags & CStdioFile::modeCreate) == 0)
-            return {invalidHandle, {}, std::strerror(ENOENT)};
+            return {invalidHandle, {}, {CFileException::fileNotFound, ENOENT}};
         WriteFile(name, {});
         file = Find(name);
     } else if ((flags & CStdioFile::modeCreate) != 0 && (flags & CStdioFile::modeNoTruncate) == 0) {

@@ -9,7 +9,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 
 namespace markhaul {
 namespace {
@@ -133,10 +132,10 @@ IFileSystem::TextOpening CPosixFileSystem::OpenText(const std::string& name, uns
 {
     TextOpening opening;
     // Closes what did open, and says why it is of no use.
-    auto refuse = [&opening](int fd, std::string cause) {
+    auto refuse = [&opening](int fd, Failure failure) {
         if (fd >= 0)
             ::close(fd);
-        opening.cause = std::move(cause);
+        opening.failure = failure;
         return opening;
     };
     const bool writing = (flags & CStdioFile::modeReadWrite) != 0;
@@ -148,19 +147,19 @@ IFileSystem::TextOpening CPosixFileSystem::OpenText(const std::string& name, uns
     else if (std::optional<std::string> found = m_resolver.Find(name))
         hostPath = *found;
     else
-        return refuse(-1, std::strerror(ENOENT));
+        return refuse(-1, OpenFailure(ENOENT));
 
     const int fd = OpenRetrying(hostPath, (writing ? O_RDWR : O_RDONLY) | (create ? O_CREAT : 0));
     if (fd < 0)
-        return refuse(fd, std::strerror(errno));
+        return refuse(fd, OpenFailure(errno));
     if (IsDirectory(fd))
-        return refuse(fd, std::strerror(EISDIR));
+        return refuse(fd, Fail(CFileException::accessDenied, EISDIR));
     if (writing) {
         // The lock stands in for opening without sharing; a file is emptied only once it is ours.
         if (::flock(fd, LOCK_EX | LOCK_NB) != 0)
-            return refuse(fd, errno == EWOULDBLOCK ? "locked by another process" : std::strerror(errno));
+            return refuse(fd, errno == EWOULDBLOCK ? Fail(CFileException::lockViolation, 0) : OpenFailure(errno));
         if (create && (flags & CStdioFile::modeNoTruncate) == 0 && ::ftruncate(fd, 0) != 0)
-            return refuse(fd, std::strerror(errno));
+            return refuse(fd, Fail(CFileException::generic, errno));
     }
     opening.handle = fd;
     opening.path = AbsolutePath(hostPath);

@@ -146,7 +146,7 @@ IFileSystem::TextOpening CWin32FileSystem::OpenText(const std::string& name, uns
     const HANDLE file = ::CreateFileA(name.c_str(), writing ? GENERIC_READ | GENERIC_WRITE : GENERIC_READ, 0, nullptr,
                                       disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
-        opening.cause = SystemErrorText(static_cast<int>(::GetLastError()));
+        opening.failure = LastFailure();
         return opening;
     }
     opening.handle = Own(file);

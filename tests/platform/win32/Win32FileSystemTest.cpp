@@ -2,6 +2,7 @@
 // listing (which also matches short 8.3 names), and the system's text for an error.
 #include "harvest/CHarvestDlg.h"
 #include "platform/CStdioFile.h"
+#include "platform/FailureText.h"
 #include "platform/SystemError.h"
 #include "platform/win32/CWin32FileSystem.h"
 #include "store/CArticleStore.h"
@@ -123,8 +124,9 @@ public:
     std::string OpenMissing()
     {
         CStdioFile file(fileSystem);
-        std::string cause;
-        return file.Open("missing.txt", CStdioFile::modeRead | CStdioFile::typeText, &cause) ? "opened" : cause;
+        IFileSystem::Failure failure{};
+        return file.Open("missing.txt", CStdioFile::modeRead | CStdioFile::typeText, &failure) ? "opened"
+                                                                                               : FailureText(failure);
     }
 
     test::TempDir work;

@@ -1,0 +1,13 @@
+#pragma once
+
+#include "platform/IFileSystem.h"
+
+#include <string>
+
+namespace markhaul {
+
+// Why a file could not be opened or used, as the user reads it beside the file's name: the
+// system's own text where it gave a code.
+std::string FailureText(const IFileSystem::Failure& failure);
+
+} // namespace markhaul
