@@ -16,10 +16,10 @@ void CFuzzHost::PublishClipboardText(std::string_view text)
         m_bOnlyTheList = false;
 }
 
-void CFuzzHost::EndDialog(int result)
+void CFuzzHost::EndDialog(DialogResult result)
 {
     ++m_nEnds;
-    m_nEndResult = result;
+    m_endResult = result;
 }
 
 } // namespace markhaul::fuzz

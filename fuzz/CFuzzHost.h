@@ -21,20 +21,20 @@ public:
     bool PumpWaitingMessages() override { return true; }
     void ShowMessage(const std::string& /*text*/, MessageIcon /*icon*/) override {}
     void PublishClipboardText(std::string_view text) override;
-    void EndDialog(int result) override;
+    void EndDialog(DialogResult result) override;
 
     int Publications() const { return m_nPublications; }
     // False once a text other than the expected list was published.
     bool PublishedTheList() const { return m_bOnlyTheList; }
     int Ends() const { return m_nEnds; }
-    int EndResult() const { return m_nEndResult; }
+    DialogResult EndResult() const { return m_endResult; }
 
 private:
     const CStringArray* m_urls = nullptr;
     int m_nPublications = 0;
     bool m_bOnlyTheList = true;
     int m_nEnds = 0;
-    int m_nEndResult = 0;
+    DialogResult m_endResult{};
 };
 
 } // namespace markhaul::fuzz

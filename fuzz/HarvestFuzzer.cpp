@@ -225,7 +225,7 @@ void CheckRun(const CHarvestDlg& dlg, const CFuzzHost& host, const Paths& paths,
         list += piece;
     if (!urls.IsEmpty() && !layout.files.Holds(paths.list, list))
         Finding("the list file does not hold the addresses");
-    if (host.Ends() != 1 || host.EndResult() != CHarvestDlg::IDOK)
+    if (host.Ends() != 1 || host.EndResult() != DialogResult::Ok)
         Finding("the run did not end its window once, with OK");
     if (host.Publications() != (urls.IsEmpty() ? 0 : 1) || !host.PublishedTheList())
         Finding("the clipboard did not get the addresses once, or got them without a list to give");

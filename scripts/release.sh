@@ -5,7 +5,8 @@ usage() {
 Builds a release from a clean tree: dist/markhaul_<version>_amd64.deb and
 dist/Markhaul-<version>-win64.zip, both without a compiler cache, then dist/SHA256SUMS, and
 checks them: lintian and the package test on the package, the DLL check and the Windows tests
-under Wine on the build that packed the zip. Ends with the release notes (the changelog's top
+under Wine on the build that packed the zip, and the list on the clipboard of every desktop's
+session (scripts/desktops.sh, three runs each). Ends with the release notes (the changelog's top
 entry), the artifacts' sizes and their checksums.
 
   scripts/release.sh
@@ -52,6 +53,8 @@ zip="dist/Markhaul-$version-win64.zip"
 echo "== the package test"
 # The build tree it compares with is no release artifact: it may come from the cache.
 env -u CCACHE_DISABLE MARKHAUL_PACKAGE="$package" scripts/package-test.sh
+echo "== the clipboard in every desktop's session"
+env -u CCACHE_DISABLE scripts/desktops.sh --runs 3
 
 echo
 echo "== Markhaul $version, released $(date -u -d "@$SOURCE_DATE_EPOCH" '+%Y-%m-%d %H:%M UTC')"

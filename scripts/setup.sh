@@ -12,6 +12,7 @@ packages=("$@")
   wl-clipboard qt6-wayland weston xwayland
   clang libclang-rt-14-dev clang-format-14
   strace time
+  wget curl aria2 python3
   gdb
 )
 packages+=("$@") # what a caller needs besides

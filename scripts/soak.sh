@@ -12,11 +12,12 @@ For people chasing a rare hang, not for CI (a round takes the better part of an 
   --bin DIR    the build's bin directory (default build/bin); another build's Markhaul can be
                soaked with this checkout's tests
   TEST         some of: wayland-only wayland wayland-terminal xwayland x11-run keeper
-               silent-display wine wine-exe (default: all but wine-exe)
+               silent-display wine wine-exe desktops (default: all but wine-exe and desktops)
 
 `wine` runs the Windows window tests (Markhaul.exe, its file holder and the clipboard under
 Wine) from build-win, which scripts/build-windows.sh makes; one Wine session serves all runs.
 `wine-exe` runs Markhaul.exe alone ten times a run, on three groups with one article marked.
+`desktops` runs the desktop sessions that CI does not (scripts/desktops.sh) once a run.
 
 A failed run's output is kept in the log directory it names at the end.
 TEXT
@@ -87,6 +88,7 @@ run_once() {
   wine-exe) (cd build-win/tests/win32app &&
     MARKHAUL_WINE_DEADLINE=300 timeout -k 10 330 ../../../scripts/wine-run.sh ../../bin/markhaul_window_tests.exe \
       --gtest_filter='Table/Lifecycle.*/ThreeGroupsOneMarked' --gtest_repeat=10) ;;
+  desktops) timeout -k 10 3600 scripts/desktops.sh --bin "$bin" 'gnome/wayland|kde|sway|xfce|wine|weston/wayland' ;;
   *) echo "unknown test '$1'" >&2; return 2 ;;
   esac
 }

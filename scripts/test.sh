@@ -48,6 +48,8 @@ stage "build" cmake --build build
 # The clipboard and window tests need an X server; the rest run without one.
 markhaul_display_start
 stage "tests" ctest --test-dir build --output-on-failure -j2
+# Debian's default desktop, GNOME's Wayland session with Xwayland: the list outlives Markhaul
+stage "GNOME session" scripts/desktops.sh gnome/xwayland
 # Markhaul.exe and the tests built for Windows and run under Wine
 stage "Windows" scripts/test-windows.sh
 # the suite under ASan and UBSan, the kept fuzz corpus, then each fuzz target for 30 s

@@ -249,23 +249,23 @@ void HarvestWindow::ShowMessage(const std::string& text, MessageIcon icon) { m_a
 
 void HarvestWindow::PublishClipboardText(std::string_view text) { PassOnAsUtf8(text, m_publish); }
 
-void HarvestWindow::EndDialog(int result)
+void HarvestWindow::EndDialog(DialogResult result)
 {
-    m_nResult = result;
+    m_nResult = static_cast<int>(result);
     if (m_bEnded)
         return;
     m_bEnded = true;
     for (const auto& [id, qtId] : m_timers)
         killTimer(qtId);
     m_timers.clear();
-    QDialog::done(result);
+    QDialog::done(m_nResult);
     if (m_pLoop != nullptr)
-        m_pLoop->exit(result);
+        m_pLoop->exit(m_nResult);
 }
 
-void HarvestWindow::OnOK() { EndDialog(CHarvestDlg::IDOK); }
+void HarvestWindow::OnOK() { EndDialog(DialogResult::Ok); }
 
-void HarvestWindow::OnCancel() { EndDialog(CHarvestDlg::IDCANCEL); }
+void HarvestWindow::OnCancel() { EndDialog(DialogResult::Cancel); }
 
 void HarvestWindow::OnHelp() { m_app.LaunchHelp(HID_BASE_RESOURCE + IDD_HARVEST, this); }
 

@@ -69,7 +69,7 @@ public:
     bool PumpWaitingMessages() override;
     void ShowMessage(const std::string& text, MessageIcon icon) override;
     void PublishClipboardText(std::string_view text) override;
-    void EndDialog(int result) override;
+    void EndDialog(DialogResult result) override;
 
 public slots:
     void accept() override;

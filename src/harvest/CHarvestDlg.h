@@ -21,8 +21,6 @@ class CHarvestDlg {
 public:
     static constexpr unsigned TIMER_START = 2124;
     static constexpr unsigned START_DELAY_MS = 100;
-    static constexpr int IDOK = 1;
-    static constexpr int IDCANCEL = 2;
 
     static constexpr const char* DEFAULT_DATA_DIR = "d:\\program files\\agent\\data";
     static constexpr const char* SETTINGS_FILE = "Markhaul.ini";

@@ -11,6 +11,9 @@ enum class MessageIcon {
     Stop,        // a failure that stopped the run
 };
 
+// How the window ended; the values are the dialog results of OK and Cancel on Windows.
+enum class DialogResult { Ok = 1, Cancel = 2 };
+
 // Everything the run needs from its window and the desktop. The Qt dialog and the terminal
 // front end implement it; tests implement it with a recorder. Nothing here may throw except
 // PublishClipboardText.
@@ -39,7 +42,7 @@ public:
     virtual void PublishClipboardText(std::string_view text) = 0;
 
     // Ends the window's modal loop with this result and hides the window at once.
-    virtual void EndDialog(int result) = 0;
+    virtual void EndDialog(DialogResult result) = 0;
 };
 
 } // namespace markhaul

@@ -79,7 +79,7 @@ void CHarvestDlg::RunHarvest()
             text += "\n\n" + notice;
         m_host.ShowMessage(text, MessageIcon::Exclamation);
     }
-    m_host.EndDialog(IDOK);
+    m_host.EndDialog(DialogResult::Ok);
 }
 
 void CHarvestDlg::NoteSkippedGroup(const std::string& groupName)

@@ -67,6 +67,6 @@ void TerminalHost::PublishClipboardText(std::string_view text)
     throw COleException("The addresses could not be put on the clipboard: no display (" + m_strNoDisplayReason + ").");
 }
 
-void TerminalHost::EndDialog(int) { m_bEnded = true; }
+void TerminalHost::EndDialog(DialogResult) { m_bEnded = true; }
 
 } // namespace markhaul

@@ -36,7 +36,7 @@ public:
     bool PumpWaitingMessages() override;
     void ShowMessage(const std::string& text, MessageIcon icon) override;
     void PublishClipboardText(std::string_view text) override;
-    void EndDialog(int result) override;
+    void EndDialog(DialogResult result) override;
 
 private:
     bool Guarded(const std::function<void()>& handler);

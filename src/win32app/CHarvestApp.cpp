@@ -1,5 +1,4 @@
 #include "win32app/CHarvestApp.h"
-// Before anything that brings in <windows.h>, whose IDOK and IDCANCEL are macros.
 #include "win32app/HarvestWindow.h"
 
 #include "harvest/AppIdentity.h"

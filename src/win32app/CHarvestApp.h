@@ -2,7 +2,6 @@
 
 #include "harvest/IHarvestHost.h"
 
-// Not <windows.h>: its IDOK and IDCANCEL macros would clash with the dialog's constants.
 #include <windef.h>
 
 #include <functional>

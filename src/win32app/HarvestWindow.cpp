@@ -155,12 +155,12 @@ bool HarvestWindow::OnMessage(UINT message, WPARAM wParam, LPARAM)
         return true;
     case WM_CLOSE:
         // The close box, the system menu's Close and Alt+F4 all mean Cancel.
-        EndDialog(IDCANCEL);
+        EndDialog(DialogResult::Cancel);
         return true;
     case WM_COMMAND:
         // Enter arrives as OK, Escape as Cancel.
         if (LOWORD(wParam) == IDOK || LOWORD(wParam) == IDCANCEL) {
-            EndDialog(LOWORD(wParam));
+            EndDialog(LOWORD(wParam) == IDOK ? DialogResult::Ok : DialogResult::Cancel);
             return true;
         }
         return false;
@@ -359,9 +359,9 @@ void HarvestWindow::PublishClipboardText(std::string_view text)
     source->Release();
 }
 
-void HarvestWindow::EndDialog(int result)
+void HarvestWindow::EndDialog(DialogResult result)
 {
-    m_nResult = result;
+    m_nResult = static_cast<int>(result);
     if (m_bEnded)
         return;
     m_bEnded = true;

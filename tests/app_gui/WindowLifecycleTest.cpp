@@ -221,8 +221,8 @@ TEST_P(WindowLifecycle, RunsAsTheUserAndTheDataDecide)
     app.removeEventFilter(&quits);
 }
 
-constexpr int IDOK = CHarvestDlg::IDOK;
-constexpr int IDCANCEL = CHarvestDlg::IDCANCEL;
+constexpr int kOk = static_cast<int>(DialogResult::Ok);
+constexpr int kCancel = static_cast<int>(DialogResult::Cancel);
 constexpr auto Excl = MessageIcon::Exclamation;
 constexpr auto Stop = MessageIcon::Stop;
 const std::string kNothing = CHarvestDlg::NOTHING_FOUND;
@@ -232,30 +232,30 @@ const std::string kNothing = CHarvestDlg::NOTHING_FOUND;
 INSTANTIATE_TEST_SUITE_P(
     Cases, WindowLifecycle,
     ::testing::Values(
-        LifecycleCase{"normal run", Scenario::Marked, Action::None, false, {}, true, true, false, IDOK, false},
+        LifecycleCase{"normal run", Scenario::Marked, Action::None, false, {}, true, true, false, kOk, false},
         LifecycleCase{"nothing marked", Scenario::NothingMarked, Action::None, false, {{kNothing, Excl, true}}, false,
-                      false, false, IDOK, false},
+                      false, false, kOk, false},
         LifecycleCase{"Escape before the timer", Scenario::Marked, Action::EscapeBeforeTimer, false, {}, false, false,
-                      false, IDCANCEL, false},
+                      false, kCancel, false},
         LifecycleCase{"Enter before the timer", Scenario::Marked, Action::EnterBeforeTimer, false, {}, false, false,
-                      false, IDOK, false},
+                      false, kOk, false},
         LifecycleCase{"close box before the timer", Scenario::Marked, Action::CloseBeforeTimer, false, {}, false,
-                      false, false, IDCANCEL, false},
+                      false, false, kCancel, false},
         LifecycleCase{"close box during a long run", Scenario::ManyGroups, Action::CloseDuringRun, false, {}, true,
-                      true, false, IDOK, false},
+                      true, false, kOk, false},
         LifecycleCase{"Enter during a long run", Scenario::ManyGroups, Action::EnterDuringRun, false, {}, true, true,
-                      false, IDOK, false},
+                      false, kOk, false},
         LifecycleCase{"Escape during a run that finds nothing", Scenario::ManyGroupsNothingMarked,
-                      Action::EscapeDuringRun, false, {{kNothing, Excl, false}}, false, false, false, IDOK, false},
+                      Action::EscapeDuringRun, false, {{kNothing, Excl, false}}, false, false, false, kOk, false},
         LifecycleCase{"quit request during a run that finds nothing", Scenario::ManyGroupsNothingMarked,
-                      Action::QuitDuringRun, false, {{kNothing, Excl, true}}, false, false, false, IDOK, false},
+                      Action::QuitDuringRun, false, {{kNothing, Excl, true}}, false, false, false, kOk, false},
         LifecycleCase{"file error in a group", Scenario::FileError, Action::None, false,
-                      {{"0000002A.idx", Stop, true}}, false, false, true, IDCANCEL, true},
+                      {{"0000002A.idx", Stop, true}}, false, false, true, kCancel, true},
         LifecycleCase{"clipboard refused", Scenario::Marked, Action::None, true,
                       {{"Cannot publish the clipboard: refused by the test", Stop, true}}, true, false, true,
-                      IDCANCEL, true},
+                      kCancel, true},
         LifecycleCase{"unreadable settings", Scenario::SettingsUnreadable, Action::None, false,
-                      {{"Input/output error", Stop, true}, {kNothing, Excl, true}}, false, false, false, IDOK, true}),
+                      {{"Input/output error", Stop, true}, {kNothing, Excl, true}}, false, false, false, kOk, true}),
     [](const ::testing::TestParamInfo<LifecycleCase>& info) {
         std::string name = info.param.name;
         std::ranges::replace_if(name, [](char ch) { return !std::isalnum(static_cast<unsigned char>(ch)); }, '_');
@@ -373,7 +373,7 @@ TEST_P(WindowHelpKeys, F1AsksForTheWindowsTopicInTheExecutablesHelpFile)
     } else {
         EXPECT_TRUE(OffscreenApp::Boxes().empty());
     }
-    EXPECT_EQ(window.Result(), CHarvestDlg::IDCANCEL);
+    EXPECT_EQ(window.Result(), kCancel);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, WindowHelpKeys,
@@ -406,7 +406,7 @@ TEST_F(WindowTest, TheRunWaitsUntilAnOpenBoxIsDismissed)
 
     EXPECT_FALSE(startedBehindTheBox);
     EXPECT_EQ(published, std::vector<std::string>{expected.clipboard});
-    EXPECT_EQ(window.Result(), CHarvestDlg::IDOK);
+    EXPECT_EQ(window.Result(), kOk);
 }
 
 } // namespace

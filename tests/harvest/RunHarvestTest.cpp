@@ -346,7 +346,7 @@ TEST_F(RunHarvestTest, ACloseRequestDuringTheRunDoesNotStopIt)
     DataDirBuilder data;
     data.AddGroup(1, "alt.one").AddArticle(1, "a\tb");
     data.AddGroup(2, "alt.two").AddArticle(2, "c\td");
-    host.onPump = [this] { host.EndDialog(CHarvestDlg::IDCANCEL); };
+    host.onPump = [this] { host.EndDialog(DialogResult::Cancel); };
     Run(data);
     EXPECT_EQ(dlg.GetReportLines().GetSize(), 2u);
     EXPECT_EQ(host.calls.back(), "end 1");

@@ -48,6 +48,9 @@ void RecordingHost::PublishClipboardText(std::string_view text)
     clipboard = text;
 }
 
-void RecordingHost::EndDialog(int result) { calls.push_back("end " + std::to_string(result)); }
+void RecordingHost::EndDialog(DialogResult result)
+{
+    calls.push_back("end " + std::to_string(static_cast<int>(result)));
+}
 
 } // namespace markhaul::test

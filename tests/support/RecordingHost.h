@@ -20,7 +20,7 @@ public:
     bool PumpWaitingMessages() override;
     void ShowMessage(const std::string& text, MessageIcon icon) override;
     void PublishClipboardText(std::string_view text) override;
-    void EndDialog(int result) override;
+    void EndDialog(DialogResult result) override;
 
     std::vector<std::string> calls;
     std::string clipboard;

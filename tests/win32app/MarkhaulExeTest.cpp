@@ -1,6 +1,5 @@
 // The real Markhaul.exe under Wine, driven from this second Win32 process through its windows:
 // the window's life from start to end, and the clipboard it leaves behind.
-// The dialog's header before <windows.h>, whose IDOK and IDCANCEL are macros.
 #include "harvest/CHarvestDlg.h"
 #include "harvest/CommandLine.h"
 #include "platform/SystemError.h"

@@ -1,0 +1,481 @@
+#!/usr/bin/env bash
+set -euo pipefail
+usage() {
+  cat <<'TEXT'
+Runs the real Markhaul inside each Linux desktop's own compositor, in a private headless
+session, started as the session's child the way a launcher starts it. After Markhaul has
+exited by itself, Wayland programs (wl-paste) and, where X runs, X programs (xclip) must paste
+the whole address list. Prints one table.
+
+  scripts/desktops.sh [--runs N] [--bin DIR] [ROW_PATTERN]
+
+  ROW_PATTERN  an extended regular expression on "desktop/session", e.g. 'gnome/xwayland'
+  --runs N     runs each session N times (default 1)
+  --bin DIR    where Markhaul, its keeper, markhaul-fixture and markhaul-bench-data are
+               (default build/bin; missing ones are built there)
+
+Each list goes through every session: the sample's (292 bytes), about 5 MiB, and the 1x
+benchmark's 200,000 addresses (16.7 MB). Where a reader cannot get the list, the same text
+is published from a shell (wl-copy or xclip -i); when that fails the same way, the row shows
+a limit of the compositor, not a fault of Markhaul. Exits 1 when any row fails.
+TEXT
+}
+self=$(realpath "$0")
+repo=$(dirname "$(dirname "$self")")
+source "$repo/scripts/lib/stacks.sh"
+
+# Every session's rows: desktop/session, then the packages it needs.
+rows=(
+  "gnome/xwayland mutter xwayland dbus python3-gi"
+  "gnome/wayland mutter dbus python3-gi"
+  "kde/xwayland kwin-wayland xwayland dbus"
+  "kde/wayland kwin-wayland dbus"
+  "sway/xwayland sway xwayland"
+  "sway/wayland sway"
+  "xfce/x11 xvfb xfwm4 xfce4-settings xfce4-clipman dbus dbus-x11"
+  "weston/xwayland weston xwayland xvfb"
+  "weston/wayland weston xvfb"
+  "wine/x11 wine wine64 xvfb"
+)
+common_packages=(wl-clipboard xclip x11-utils xauth libglib2.0-bin gdb)
+
+markhaul_deadline=180 # the 16.7 MB list on a loaded machine
+paste_deadline=20
+session_deadline=900
+# sway refuses to run as root: its session runs as nobody. A user id with no entry in the user
+# list will not do: its Xwayland then refuses every X client ("Authorization required").
+sway_uid=$(id -u nobody)
+
+# --- inside a session -------------------------------------------------------------------------
+
+# Times one command into $took (seconds, 0.1 s).
+timed() {
+  local t0=$EPOCHREALTIME status=0
+  "$@" || status=$?
+  took=$(awk -v a="$t0" -v b="$EPOCHREALTIME" 'BEGIN { printf "%.1f", b - a }')
+  return $status
+}
+
+# Runs COMMAND until it succeeds; gives up once SECONDS have passed.
+wait_for() {
+  local deadline=$((SECONDS + $1))
+  shift
+  until "$@"; do
+    [ "$SECONDS" -lt "$deadline" ] || return 1
+    sleep 0.1
+  done
+}
+
+result() { # SIZE READER RESULT SECONDS
+  printf '%s\t%s\t%s\t%s\t%s\t%s\n' "$desktop" "$session" "$1" "$2" "$3" "$4" >>"$MARKHAUL_DESKTOP_RESULTS"
+}
+
+wayland_paste() { # OUT
+  [ -n "${WAYLAND_DISPLAY:-}" ] &&
+    timeout -k 2 15 env -u DISPLAY wl-paste -n -t 'text/plain;charset=utf-8' >"$1" 2>>"$scratch/readers.err"
+}
+x_paste() { # OUT
+  [ -n "${DISPLAY:-}" ] && timeout -k 2 15 xclip -o -selection clipboard -t UTF8_STRING >"$1" 2>>"$scratch/readers.err"
+}
+
+# A reader's whole list within the deadline, or why not.
+paste_check() { # READER EXPECTED
+  local reader=$1 expected=$2 got="$scratch/got"
+  : >"$got"
+  : >"$scratch/readers.err"
+  wait_for "$paste_deadline" eval "${reader}_paste \"$got\" && cmp -s \"$expected\" \"$got\""
+}
+
+# The same text published from a shell the way Markhaul publishes it for this reader: does the
+# reader fail the same way? Where Markhaul's X list reaches Wayland programs through the
+# compositor's own bridge (GNOME and weston with Xwayland), that is xclip -i for both readers.
+reference_check() { # READER EXPECTED
+  local reader=$1 expected=$2 publisher=xclip pid status=1
+  [ "$reader" = x ] || [ -n "${MARKHAUL_DESKTOP_BRIDGED:-}" ] || publisher=wl-copy
+  if [ $publisher = wl-copy ]; then
+    (env -u DISPLAY timeout -k 2 120 wl-copy --foreground -t 'text/plain;charset=utf-8' <"$expected" >/dev/null 2>&1) &
+  else
+    (timeout -k 2 120 xclip -i -quiet -selection clipboard -t UTF8_STRING -loops 0 <"$expected" >/dev/null 2>&1) &
+  fi
+  pid=$!
+  # The selection this run's Markhaul left would answer until the publisher owns it.
+  sleep 1
+  if paste_check "$reader" "$expected"; then
+    echo "${publisher/xclip/xclip -i}: whole"
+    status=0
+  else
+    echo "${publisher/xclip/xclip -i}: $(wc -c <"$scratch/got") bytes"
+  fi
+  kill "$pid" 2>/dev/null || true
+  wait "$pid" 2>/dev/null || true
+  return $status
+}
+
+run_inner() {
+  desktop=${MARKHAUL_DESKTOP_ROW%/*}
+  session=${MARKHAUL_DESKTOP_ROW#*/}
+  scratch=$(mktemp -d "${TMPDIR:-/tmp}/markhaul-desktop-run.XXXXXX")
+  helper_pids=()
+  local bin=$MARKHAUL_DESKTOP_BIN size work expected status pid readers reader
+  case "$session" in
+  # A Wayland session without Xwayland gives its programs no DISPLAY.
+  wayland) unset DISPLAY ;;
+  x11) unset WAYLAND_DISPLAY ;;
+  esac
+  markhaul=("$bin/Markhaul")
+  [ -z "${MARKHAUL_DESKTOP_SETUP:-}" ] || eval "$MARKHAUL_DESKTOP_SETUP"
+  size=$MARKHAUL_DESKTOP_SIZE
+  for _ in once; do
+    work="$MARKHAUL_DESKTOP_DATA/$size/work"
+    rm -f "$work/actuallist.txt" "$work/processed.txt"
+    : >"$scratch/markhaul.out"
+    (cd "$work" && exec "${markhaul[@]}") >"$scratch/markhaul.out" 2>&1 &
+    pid=$!
+    markhaul_ended() { case "$(ps -o stat= -p "$pid")" in "" | Z*) return 0 ;; *) return 1 ;; esac }
+    local t0=$EPOCHREALTIME
+    if ! wait_for "$markhaul_deadline" markhaul_ended; then
+      {
+        echo "Markhaul still ran after $markhaul_deadline s ($desktop/$session, $size list)"
+        markhaul_stacks "$pid"
+        markhaul_log_tail "$scratch/markhaul.out" ${MARKHAUL_DESKTOP_LOG:+"$MARKHAUL_DESKTOP_LOG"}
+      } >&2
+      kill -9 "$pid" 2>/dev/null || true
+      result "$size" Markhaul "FAIL: still ran after $markhaul_deadline s" "$markhaul_deadline"
+      continue
+    fi
+    status=0
+    wait "$pid" || status=$?
+    local ran
+    ran=$(awk -v a="$t0" -v b="$EPOCHREALTIME" 'BEGIN { printf "%.1f", b - a }')
+    if [ "$status" -ne 0 ]; then
+      result "$size" Markhaul "FAIL: status $status: $(tr '\n' ' ' <"$scratch/markhaul.out" | cut -c1-160)" "$ran"
+      continue
+    fi
+    expected="$scratch/expected"
+    iconv -f WINDOWS-1252 -t UTF-8 "$work/actuallist.txt" >"$expected"
+    # Wine hands Windows text to X programs with LF line ends.
+    [ -z "${MARKHAUL_DESKTOP_LF:-}" ] || sed -i 's/\r$//' "$expected"
+    # X first: a paste that breaks weston's X-to-Wayland bridge ends weston, and Xwayland with it.
+    readers=()
+    [ -z "${DISPLAY:-}" ] || readers+=(x)
+    [ -z "${WAYLAND_DISPLAY:-}" ] || readers+=(wayland)
+    [ -z "${MARKHAUL_DESKTOP_CHECK:-}" ] || eval "$MARKHAUL_DESKTOP_CHECK"
+    for reader in "${readers[@]}"; do
+      local name=wl-paste
+      [ "$reader" = wayland ] || name=xclip
+      if timed paste_check "$reader" "$expected"; then
+        result "$size" "$name" whole "$(awk -v a="$ran" -v b="$took" 'BEGIN { printf "%.1f", a + b }')"
+      else
+        local got
+        got="$(wc -c <"$scratch/got") bytes$(tail -n 1 "$scratch/readers.err" 2>/dev/null | sed 's/^/ (/; s/$/)/')"
+        local reference
+        reference=$(reference_check "$reader" "$expected") || true
+        if [[ "$reference" == *whole* ]]; then
+          result "$size" "$name" "FAIL: $got of $(wc -c <"$expected"); $reference" "$ran"
+        else
+          result "$size" "$name" "limit: $got; $reference" "$ran"
+        fi
+      fi
+    done
+  done
+  [ -z "${keyboard_pid:-}" ] || kill "$keyboard_pid" 2>/dev/null || true
+  ((${#helper_pids[@]} == 0)) || kill "${helper_pids[@]}" 2>/dev/null || true
+  rm -rf "$scratch"
+  [ -z "${MARKHAUL_DESKTOP_END:-}" ] || $MARKHAUL_DESKTOP_END
+}
+
+# GNOME: mutter's seat has no keyboard until a remote-desktop session adds one; wl-copy needs it.
+gnome_keyboard() {
+  /usr/bin/python3 - >"$scratch/keyboard" <<'EOF' &
+import sys, time
+from gi.repository import Gio, GLib
+
+bus = Gio.bus_get_sync(Gio.BusType.SESSION)
+name = "org.gnome.Mutter.RemoteDesktop"
+def call(path, method, args=None, reply=None):
+    iface = name + (".Session" if "Session" in path else "")
+    return bus.call_sync(name, path, iface, method, args, reply, 0, 5000, None)
+deadline = time.monotonic() + 20
+while True:
+    try:
+        path = call("/org/gnome/Mutter/RemoteDesktop", "CreateSession", None, GLib.VariantType("(o)")).unpack()[0]
+        break
+    except GLib.Error:
+        if time.monotonic() > deadline:
+            raise
+        time.sleep(0.2)
+call(path, "Start")
+for pressed in (True, False):
+    call(path, "NotifyKeyboardKeysym", GLib.Variant("(ub)", (0xFFE1, pressed)))  # Shift
+print("keyboard ready", flush=True)
+# The session, and with it the keyboard, lasts as long as this connection.
+time.sleep(3600)
+EOF
+  keyboard_pid=$!
+  wait_for 20 grep -q 'keyboard ready' "$scratch/keyboard" || echo "no remote-desktop keyboard within 20 s" >&2
+}
+
+# Xfce: the window manager, the settings daemon (which owns CLIPBOARD_MANAGER and takes the
+# list over) and the clipboard manager applet, as xfce4-session starts them.
+xfce_session() {
+  local helper
+  for helper in xfwm4 xfsettingsd xfce4-clipman; do
+    "$helper" >>"$MARKHAUL_DESKTOP_LOG" 2>&1 &
+    helper_pids+=($!)
+  done
+  wait_for 20 eval 'timeout 5 xclip -o -selection CLIPBOARD_MANAGER -t TARGETS >/dev/null 2>&1' ||
+    echo "nothing owned CLIPBOARD_MANAGER within 20 s" >&2
+}
+# After Markhaul has exited, the clipboard manager takes the list over: the keeper then ends.
+manager_took_over() {
+  keeper() { markhaul_processes_with markhaul-clipboard-keeper "XDG_RUNTIME_DIR=$XDG_RUNTIME_DIR"; }
+  if timed wait_for 30 eval '[ -z "$(keeper)" ]'; then
+    result "$size" manager "took it over" "$took"
+  else
+    result "$size" manager "FAIL: the keeper still served after 30 s" "$took"
+  fi
+}
+# Wine: Markhaul.exe on a Wine desktop held for the whole session; native X programs paste.
+wine_session() {
+  source "$repo/scripts/lib/wine.sh"
+  markhaul_wine_session "$repo/build-win/wineprefix" "$repo/build-win/bin/markhaul-hold-desktop.exe"
+  markhaul=(wine "$repo/build-win/bin/Markhaul.exe")
+}
+
+if [ "${1:-}" = --inner ]; then
+  run_inner
+  exit 0
+fi
+
+# --- the sessions -----------------------------------------------------------------------------
+
+runs=1
+bin="$repo/build/bin"
+pattern=.
+while [ $# -gt 0 ]; do
+  case "$1" in
+  --runs)
+    runs=$2
+    shift 2
+    ;;
+  --bin)
+    bin=$(realpath "$2")
+    shift 2
+    ;;
+  -h | --help) usage; exit 0 ;;
+  *)
+    pattern=$1
+    shift
+    ;;
+  esac
+done
+
+chosen=()
+packages=("${common_packages[@]}")
+for row in "${rows[@]}"; do
+  read -r name needs <<<"$row"
+  [[ "$name" =~ $pattern ]] || continue
+  chosen+=("$name")
+  read -ra more <<<"$needs"
+  packages+=("${more[@]}")
+done
+((${#chosen[@]})) || { echo "no row matches '$pattern'" >&2; exit 2; }
+"$repo/scripts/setup.sh" "${packages[@]}"
+
+tools=(Markhaul markhaul-clipboard-keeper markhaul-fixture markhaul-bench-data)
+for tool in "${tools[@]}"; do
+  [ -x "$bin/$tool" ] || { cmake --build "$(dirname "$bin")" -j2 --target "${tools[@]}"; break; }
+done
+
+if [[ " ${chosen[*]}" == *" wine/"* ]]; then
+  if [ -f "$repo/build-win/build.ninja" ]; then
+    cmake --build "$repo/build-win" -j2 --target Markhaul markhaul-hold-desktop
+  else
+    "$repo/scripts/build-windows.sh"
+  fi
+fi
+
+tmp=$(mktemp -d "${TMPDIR:-/tmp}/markhaul-desktops.XXXXXX")
+chmod 755 "$tmp"
+session_pid=""
+xvfb_pid=""
+cleanup() {
+  [ -z "$session_pid" ] || { kill -9 "$session_pid" 2>/dev/null || true; }
+  [ -z "$xvfb_pid" ] || { kill "$xvfb_pid" 2>/dev/null || true; }
+  rm -rf "$tmp"
+}
+trap cleanup EXIT
+
+# The three lists' data directories, each with its working directory.
+data="$tmp/data"
+mkdir -p "$data/sample/work" "$data/5MiB/work"
+"$bin/markhaul-fixture" sample "$data/sample/data"
+printf '%s\r\n' "$data/sample/data" >"$data/sample/work/Markhaul.ini"
+# A group holds at most 65,536 articles.
+"$bin/markhaul-fixture" groups "$data/5MiB/data" 36000 alt.binaries.test alt.binaries.test.b
+printf '%s\r\n' "$data/5MiB/data" >"$data/5MiB/work/Markhaul.ini"
+"$bin/markhaul-bench-data" "$data/16.7MB" 1 >/dev/null
+
+# What a launcher runs: Markhaul's runs and their checks, inside the session.
+printf '#!/bin/sh\nexec %q --inner\n' "$self" >"$tmp/inner"
+chmod 755 "$tmp/inner"
+if [[ " ${chosen[*]}" == *" sway/"* ]]; then
+  chown -R "$sway_uid:$(id -g nobody)" "$data"/*/work
+fi
+
+results="$tmp/results"
+: >"$results"
+chmod 666 "$results"
+
+# Starts one session in the background; sets session_pid and log.
+# Starts an Xvfb of its own; sets xvfb_pid and xvfb_display.
+start_xvfb() {
+  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3>"$tmp/display" >>"$log" 2>&1 &
+  xvfb_pid=$!
+  local deadline=$((SECONDS + 10))
+  until grep -q '^[0-9]' "$tmp/display"; do
+    [ "$SECONDS" -lt "$deadline" ] || { markhaul_stacks "$xvfb_pid" >&2; return 1; }
+    sleep 0.1
+  done
+  xvfb_display=":$(head -n 1 "$tmp/display")"
+}
+
+# Starts one session in the background, its log in $log; sets session_pid (and xvfb_pid).
+start_session() { # ROW SIZE
+  local row=$1
+  run_dir="$tmp/run-$RANDOM"
+  log="$tmp/${row//\//-}.log"
+  : >"$log"
+  mkdir -m 700 "$run_dir"
+  local session_env=(env -u DISPLAY -u WAYLAND_DISPLAY -u XAUTHORITY -u QT_QPA_PLATFORM -u DBUS_SESSION_BUS_ADDRESS
+    XDG_RUNTIME_DIR="$run_dir" MARKHAUL_DESKTOP_ROW="$row" MARKHAUL_DESKTOP_BIN="$bin" MARKHAUL_DESKTOP_DATA="$data"
+    MARKHAUL_DESKTOP_RESULTS="$results" MARKHAUL_DESKTOP_LOG="$log" MARKHAUL_DESKTOP_SIZE="$2" XDG_SESSION_TYPE=wayland)
+  local xwayland=()
+  case "$row" in
+  gnome/*)
+    [ "$row" = gnome/xwayland ] || xwayland=(--no-x11)
+    [ "$row" != gnome/xwayland ] || session_env+=(MARKHAUL_DESKTOP_BRIDGED=1)
+    "${session_env[@]}" XDG_CURRENT_DESKTOP=GNOME MARKHAUL_DESKTOP_SETUP=gnome_keyboard \
+      dbus-run-session -- mutter --headless --wayland "${xwayland[@]}" --virtual-monitor 1024x768 \
+      -- "$self" --inner >>"$log" 2>&1 &
+    ;;
+  kde/*)
+    [ "$row" != kde/xwayland ] || xwayland=(--xwayland)
+    # Debian's kwin_wayland carries the file capability cap_sys_resource, which a container
+    # may not grant ("Operation not permitted"). A copy has none; its name must stay.
+    mkdir -p "$tmp/kwin"
+    [ -x "$tmp/kwin/kwin_wayland" ] || cp /usr/bin/kwin_wayland "$tmp/kwin/kwin_wayland"
+    "${session_env[@]}" XDG_CURRENT_DESKTOP=KDE KWIN_COMPOSE=Q \
+      dbus-run-session -- "$tmp/kwin/kwin_wayland" --virtual "${xwayland[@]}" --exit-with-session "$tmp/inner" \
+      >>"$log" 2>&1 &
+    ;;
+  sway/*)
+    chown "$sway_uid:$(id -g nobody)" "$run_dir"
+    mkdir -p "$tmp/sway-home"
+    chown "$sway_uid:$(id -g nobody)" "$tmp/sway-home"
+    local xw=disable
+    [ "$row" != sway/xwayland ] || xw=enable
+    printf 'xwayland %s\nexec %s\n' "$xw" "$tmp/inner" >"$tmp/sway.config"
+    "${session_env[@]}" HOME="$tmp/sway-home" XDG_CURRENT_DESKTOP=sway MARKHAUL_DESKTOP_END="swaymsg exit" \
+      WLR_BACKENDS=headless WLR_RENDERER=pixman WLR_LIBINPUT_NO_DEVICES=1 \
+      setpriv --reuid="$sway_uid" --regid="$(id -g nobody)" --clear-groups -- sway -c "$tmp/sway.config" >>"$log" 2>&1 &
+    ;;
+  xfce/*)
+    start_xvfb
+    "${session_env[@]}" DISPLAY="$xvfb_display" XDG_SESSION_TYPE=x11 XDG_CURRENT_DESKTOP=XFCE \
+      MARKHAUL_DESKTOP_SETUP=xfce_session MARKHAUL_DESKTOP_CHECK=manager_took_over \
+      dbus-run-session -- "$self" --inner >>"$log" 2>&1 &
+    ;;
+  wine/*)
+    start_xvfb
+    "${session_env[@]}" DISPLAY="$xvfb_display" XDG_SESSION_TYPE=x11 MARKHAUL_DESKTOP_SETUP=wine_session MARKHAUL_DESKTOP_LF=1 \
+      "$self" --inner >>"$log" 2>&1 &
+    ;;
+  weston/*)
+    [ "$row" != weston/xwayland ] || { xwayland=(--xwayland) && session_env+=(MARKHAUL_DESKTOP_BRIDGED=1); }
+    start_xvfb
+    printf '[autolaunch]\npath=%s\nwatch=true\n' "$tmp/inner" >"$tmp/weston.ini"
+    "${session_env[@]}" DISPLAY="$xvfb_display" \
+      weston --config="$tmp/weston.ini" --backend=x11-backend.so --idle-time=0 --width=800 --height=600 \
+      "${xwayland[@]}" >>"$log" 2>&1 &
+    ;;
+  *)
+    echo "unknown row $row" >&2
+    return 1
+    ;;
+  esac
+  session_pid=$!
+}
+
+# The compositors' own versions, as their packages give them.
+version() { # ROW
+  case "$1" in
+  gnome/*) mutter --version | head -n 1 ;;
+  kde/*) echo "kwin_wayland $(dpkg-query -W -f='${Version}' kwin-wayland)" ;;
+  sway/*) sway --version ;;
+  xfce/*) echo "xfwm4 $(dpkg-query -W -f='${Version}' xfwm4), xfce4-settings $(dpkg-query -W -f='${Version}' xfce4-settings), xfce4-clipman $(dpkg-query -W -f='${Version}' xfce4-clipman)" ;;
+  weston/*) weston --version ;;
+  wine/*) wine --version ;;
+  esac
+  [[ "$1" != */xwayland ]] || echo "Xwayland $(dpkg-query -W -f='${Version}' xwayland)"
+}
+summary="$tmp/summary"
+for row in "${chosen[@]}"; do
+  echo "$row: $(version "$row" | paste -sd, -)"
+  for run in $(seq "$runs"); do
+    for size in sample 5MiB 16.7MB; do
+      start_session "$row" "$size"
+      deadline=$((SECONDS + session_deadline))
+      while kill -0 "$session_pid" 2>/dev/null && [ "$SECONDS" -lt "$deadline" ]; do sleep 0.2; done
+      if kill -0 "$session_pid" 2>/dev/null; then
+        {
+          echo "the $row session ($size list) still ran after $session_deadline s"
+          markhaul_stacks $(pgrep -P "$session_pid" || true) "$session_pid"
+          markhaul_log_tail "$log"
+        } >&2
+        kill -9 "$session_pid" 2>/dev/null || true
+      fi
+      session_status=0
+      wait "$session_pid" 2>/dev/null || session_status=$?
+      session_pid=""
+      # A compositor that crashed leaves the run's checks behind; they end by their own deadlines.
+      inner_left() { markhaul_processes_with 'desktops.sh --inner' "XDG_RUNTIME_DIR=$run_dir"; }
+      wait_for 300 eval '[ -z "$(inner_left)" ]' || kill -9 $(inner_left) 2>/dev/null || true
+      if [ -n "$xvfb_pid" ]; then
+        kill "$xvfb_pid" 2>/dev/null || true
+        wait "$xvfb_pid" 2>/dev/null || true
+        xvfb_pid=""
+      fi
+      grep -q "^${row%/*}	${row#*/}	$size	" "$results" || [ "$session_status" -ge 128 ] || {
+        echo "the $row session ($size list) gave no result; its log:" >&2
+        markhaul_log_tail "$log" >&2
+        printf '%s\t%s\t%s\t-\tFAIL: no result\t0\n' "${row%/*}" "${row#*/}" "$size" >>"$results"
+      }
+      # A compositor that crashed under a paste: the run's rows say so.
+      if [ "$session_status" -ge 128 ] && [ "$session_status" -ne 137 ]; then
+        printf '%s\t%s\t%s\tcompositor\tFAIL: ended by signal %d\t0\n' "${row%/*}" "${row#*/}" "$size" \
+          $((session_status - 128)) >>"$results"
+        markhaul_log_tail "$log" >&2
+      fi
+    done
+  done
+done
+
+# One line per desktop, session, list and reader: how many runs gave what, the median seconds.
+awk -F'\t' -v runs="$runs" '
+  { key = $1 FS $2 FS $3 FS $4; if (!(key in seen)) { order[++n] = key; seen[key] = 1 }
+    r = $5; outcome[key, r]++; if (!((key, r) in listed)) { listed[key, r] = 1; names[key] = names[key] (names[key] ? SUBSEP : "") r }
+    secs[key] = secs[key] " " $6 }
+  END {
+    printf "%-8s %-9s %-7s %-9s %-7s %s\n", "desktop", "session", "list", "pasted", "seconds", "result"
+    for (i = 1; i <= n; i++) {
+      key = order[i]; split(key, f, FS)
+      m = split(names[key], rs, SUBSEP); text = ""
+      for (j = 1; j <= m; j++) text = text (j > 1 ? "; " : "") rs[j] " (" outcome[key, rs[j]] "/" runs ")"
+      c = split(substr(secs[key], 2), s, " ")
+      for (a = 2; a <= c; a++) for (b = a; b > 1 && s[b - 1] + 0 > s[b] + 0; b--) { t = s[b]; s[b] = s[b - 1]; s[b - 1] = t }
+      med = s[int((c + 1) / 2)]
+      printf "%-8s %-9s %-7s %-9s %-7s %s\n", f[1], f[2], f[3], f[4], med, text
+    }
+  }' "$results" | tee "$summary"
+! grep -q 'FAIL' "$summary"
