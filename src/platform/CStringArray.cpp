@@ -22,9 +22,9 @@ constexpr std::size_t kMostText = std::numeric_limits<std::uint32_t>::max();
 
 CStringArray::CStringArray(std::string_view terminator) : m_strTerminator(terminator) {}
 
-CStringArray::Bytes CStringArray::Allocate(std::size_t size)
+CStringArray::Bytes CStringArray::Allocate(std::size_t size, bool huge)
 {
-    if (size <= kFirstBlockSize) {
+    if (!huge || size <= kFirstBlockSize) {
         const std::align_val_t alignment{alignof(std::max_align_t)};
         return Bytes(static_cast<char*>(::operator new[](size, alignment)), Release{alignment});
     }
@@ -45,7 +45,7 @@ void CStringArray::Add(std::span<const std::string_view> pieces)
     try {
         if (m_blocks.empty() || length > m_blocks.back().size - m_blocks.back().used) {
             const std::size_t size = std::max(length, m_blocks.empty() ? kFirstBlockSize : kHugePageSize);
-            m_blocks.push_back({Allocate(size), size, 0, m_nUsed});
+            m_blocks.push_back({Allocate(size, true), size, 0, m_nUsed});
         }
         m_offsets.push_back(static_cast<std::uint32_t>(m_nUsed));
     } catch (const std::bad_alloc&) {
@@ -103,16 +103,24 @@ std::vector<std::string_view> CStringArray::GetTextPieces(std::size_t first, std
 std::string_view CStringArray::JoinText()
 {
     if (m_blocks.size() > 1) {
+        // Small pages, each taken only as it is filled: a huge page would be taken whole ahead
+        // of the copy and add to the run's peak.
         Block joined;
         try {
-            joined.bytes = Allocate(m_nUsed);
+            joined.bytes = Allocate(m_nUsed, false);
         } catch (const std::bad_alloc&) {
             throw CMemoryException();
         }
         joined.size = m_nUsed;
         for (Block& block : m_blocks) {
-            std::copy_n(block.bytes.get(), block.used, joined.bytes.get() + joined.used);
-            joined.used += block.used;
+            // Each stretch's memory goes back once it is copied, so that the text is held
+            // twice only a stretch at a time.
+            for (std::size_t at = 0; at < block.used; at += kFirstBlockSize) {
+                const std::size_t length = std::min(kFirstBlockSize, block.used - at);
+                std::copy_n(block.bytes.get() + at, length, joined.bytes.get() + joined.used);
+                joined.used += length;
+                ReleasePages(block.bytes.get() + at, length);
+            }
             block.bytes.reset();
         }
         m_blocks.clear();

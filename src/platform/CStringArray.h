@@ -57,7 +57,7 @@ private:
         void operator()(char* bytes) const { ::operator delete[](bytes, alignment); }
     };
     using Bytes = std::unique_ptr<char[], Release>;
-    static Bytes Allocate(std::size_t size);
+    static Bytes Allocate(std::size_t size, bool huge);
 
     struct Block {
         Bytes bytes;
