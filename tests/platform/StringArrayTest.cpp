@@ -1,18 +1,17 @@
-#include "platform/CStringArray.h"
-
 #include "platform/CMemoryException.h"
+#include "platform/CStringArray.h"
 
 #ifndef _WIN32
 #include "support/AddressSpaceLimit.h"
 #endif
-
-#include <gtest/gtest.h>
 
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+
+#include <gtest/gtest.h>
 
 namespace markhaul {
 namespace {
