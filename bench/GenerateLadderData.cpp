@@ -5,15 +5,14 @@
 // SCALE "one" writes a directory of one group with one marked article instead: the real program's
 // fixed cost (start-up, window, start timer, clipboard hand-off, exit) is measured on it. SCALE
 // "few" writes 16 groups of 60,000 articles with 8 marked in each.
-#include "LadderData.h"
-
-#include "support/FixtureBuilder.h"
-#include "support/TempDir.h"
-
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
 #include <string>
+
+#include "LadderData.h"
+#include "support/FixtureBuilder.h"
+#include "support/TempDir.h"
 
 int main(int argc, char** argv)
 {

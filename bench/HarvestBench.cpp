@@ -30,28 +30,27 @@
 // one buffer, then the two outputs written as write does. ms= is both, from the first open to
 // the last close; load_ms= is the loading of the outputs' bytes before it, which a caller timing
 // the process from outside takes away.
-#include "LadderData.h"
-
-#include "harvest/CHarvestDlg.h"
-#include "platform/posix/CPosixFileSystem.h"
-#include "store/CGroupCatalog.h"
-#include "support/RecordingHost.h"
-
-#include <fcntl.h>
-#include <sys/resource.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
-#include <filesystem>
 #include <memory>
 #include <stdexcept>
 #include <string>
+
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include "LadderData.h"
+#include "harvest/CHarvestDlg.h"
+#include "platform/posix/CPosixFileSystem.h"
+#include "store/CGroupCatalog.h"
+#include "support/RecordingHost.h"
 
 namespace {
 

@@ -1,19 +1,19 @@
 #include "LadderData.h"
 
-#include "harvest/CHarvestDlg.h"
-#include "harvest/DecodeServiceBase.h"
-#include "store/CArticleStore.h"
-#include "support/FixtureBuilder.h"
-
 #include <algorithm>
 #include <array>
 #include <cmath>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <numeric>
 #include <stdexcept>
 #include <unordered_set>
 #include <vector>
+
+#include "harvest/CHarvestDlg.h"
+#include "harvest/DecodeServiceBase.h"
+#include "store/CArticleStore.h"
+#include "support/FixtureBuilder.h"
 
 namespace markhaul::bench {
 namespace {

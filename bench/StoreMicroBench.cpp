@@ -1,18 +1,18 @@
 // Micro-benchmarks of the steps a harvest repeats: one catalogue search, discovery, and the
 // reads of one group's marked articles. For spotting which step a change made slower; the
 // ladder figures come from scripts/bench.sh.
-#include "platform/posix/CPosixFileSystem.h"
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include <benchmark/benchmark.h>
+
 #include "platform/CStdioFile.h"
+#include "platform/posix/CPosixFileSystem.h"
 #include "store/CArticleStore.h"
 #include "store/CGroupCatalog.h"
 #include "support/FixtureBuilder.h"
 #include "support/TempDir.h"
-
-#include <benchmark/benchmark.h>
-
-#include <cstdio>
-#include <string>
-#include <vector>
 
 namespace {
 

@@ -1,11 +1,11 @@
 #include "CFuzzFiles.h"
 
-#include "FuzzInput.h"
-
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
+
+#include "FuzzInput.h"
 
 namespace markhaul::fuzz {
 

@@ -1,14 +1,14 @@
 #pragma once
 
-#include "platform/IFileSystem.h"
-#include "platform/posix/CPosixFileSystem.h"
-#include "support/CMemoryFileSystem.h"
-#include "support/TempDir.h"
-
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
+
+#include "platform/IFileSystem.h"
+#include "platform/posix/CPosixFileSystem.h"
+#include "support/CMemoryFileSystem.h"
+#include "support/TempDir.h"
 
 namespace markhaul::fuzz {
 

@@ -2,14 +2,13 @@
 //   flags byte | groups.idx | MHSP | groups.dat | MHSP | index-file names, one a line
 // flags: 1 backslashes, 2 the directory spelled in upper case, 4 catalogue file names in
 // upper case on disk, 8 a trailing separator.
+#include <cstdint>
+
 #include "CFuzzFiles.h"
 #include "FuzzInput.h"
-
 #include "platform/CFileException.h"
 #include "platform/CMemoryException.h"
 #include "store/CGroupCatalog.h"
-
-#include <cstdint>
 
 namespace fs = std::filesystem;
 using namespace markhaul;

@@ -3,20 +3,19 @@
 // Whatever the rule accepts must be a well-formed base by an independent reading (the address
 // parsers of the C library for IP addresses, RFC 1123 for host names), and an address built on
 // it must parse back into that base, the decoder's path and the escaped group.
-#include "FuzzInput.h"
-
-#include "harvest/CHarvestDlg.h"
-#include "harvest/DecodeServiceBase.h"
-#include "harvest/UrlQuery.h"
-#include "platform/CException.h"
-
-#include <arpa/inet.h>
-
 #include <algorithm>
 #include <charconv>
 #include <cstdint>
 #include <string>
 #include <string_view>
+
+#include <arpa/inet.h>
+
+#include "FuzzInput.h"
+#include "harvest/CHarvestDlg.h"
+#include "harvest/DecodeServiceBase.h"
+#include "harvest/UrlQuery.h"
+#include "platform/CException.h"
 
 using namespace markhaul;
 using namespace markhaul::fuzz;

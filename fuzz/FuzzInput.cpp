@@ -1,11 +1,11 @@
 #include "FuzzInput.h"
 
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <stdexcept>
+
+#include <unistd.h>
 
 namespace markhaul::fuzz {
 

@@ -13,15 +13,6 @@
 // number, the list file and the clipboard hold the addresses, and the window is ended once, with
 // OK. Over undamaged files the run must also list exactly the marked articles the input made, in
 // order.
-#include "CFuzzFiles.h"
-#include "CFuzzHost.h"
-#include "FuzzInput.h"
-
-#include "harvest/CHarvestDlg.h"
-#include "harvest/DecodeServiceBase.h"
-#include "platform/CException.h"
-#include "support/FixtureBuilder.h"
-
 #include <algorithm>
 #include <array>
 #include <charconv>
@@ -31,6 +22,14 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "CFuzzFiles.h"
+#include "CFuzzHost.h"
+#include "FuzzInput.h"
+#include "harvest/CHarvestDlg.h"
+#include "harvest/DecodeServiceBase.h"
+#include "platform/CException.h"
+#include "support/FixtureBuilder.h"
 
 using namespace markhaul;
 using namespace markhaul::fuzz;

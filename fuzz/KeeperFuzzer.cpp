@@ -7,13 +7,12 @@
 // The text is taken only when it came whole, exactly as announced and then the end; the
 // reader is never asked for more after the end or an error, and always into a buffer as large
 // as it says.
-#include "FuzzInput.h"
-
-#include "keeper/AnnouncedText.h"
-
 #include <cstdint>
 #include <cstring>
 #include <string_view>
+
+#include "FuzzInput.h"
+#include "keeper/AnnouncedText.h"
 
 using namespace markhaul;
 using namespace markhaul::fuzz;

@@ -24,8 +24,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 #endif
 
 #ifdef MARKHAUL_REPLAY_ASAN
-#include <sanitizer/common_interface_defs.h>
 #include <cstdlib>
+
+#include <sanitizer/common_interface_defs.h>
 
 extern "C" int __sanitizer_install_malloc_and_free_hooks(void (*malloc_hook)(const volatile void*, std::size_t),
                                                          void (*free_hook)(const volatile void*));

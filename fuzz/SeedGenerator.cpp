@@ -2,11 +2,6 @@
 //   markhaul-fuzz-seeds OUT_DIR   ->   OUT_DIR/<target>
 // The kept corpus (fuzz/corpus) grew from these; they are written again for a new target or
 // a new kind of input, and merged into it.
-#include "FuzzInput.h"
-
-#include "clipboard/KeeperProtocol.h"
-#include "support/FixtureBuilder.h"
-
 #include <cstdint>
 #include <cstdio>
 #include <exception>
@@ -15,6 +10,10 @@
 #include <string>
 #include <utility>
 #include <vector>
+
+#include "FuzzInput.h"
+#include "clipboard/KeeperProtocol.h"
+#include "support/FixtureBuilder.h"
 
 namespace fs = std::filesystem;
 using markhaul::fuzz::JoinParts;

@@ -6,15 +6,14 @@
 // plain reading of the rules.
 // A 64 KiB line costs the reader a few milliseconds under the sanitizers, fifty times a short
 // file, so only eight flag values of 256 take the filler.
+#include <cstdint>
+
 #include "CFuzzFiles.h"
 #include "FuzzInput.h"
-
 #include "harvest/CHarvestDlg.h"
 #include "platform/CFileException.h"
 #include "platform/CMemoryException.h"
 #include "support/RecordingHost.h"
-
-#include <cstdint>
 
 namespace fs = std::filesystem;
 using namespace markhaul;

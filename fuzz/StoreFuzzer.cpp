@@ -3,17 +3,16 @@
 // Without a separator there is no ".dat", and the group must stay closed.
 // flags: 1 backslashes, 2 a trailing separator, 4 extensions in upper case, 8 the stem in
 // lower case.
-#include "CFuzzFiles.h"
-#include "FuzzInput.h"
-
-#include "platform/CFileException.h"
-#include "platform/CMemoryException.h"
-#include "store/CArticleStore.h"
-
 #include <algorithm>
 #include <cctype>
 #include <cstdint>
 #include <cstring>
+
+#include "CFuzzFiles.h"
+#include "FuzzInput.h"
+#include "platform/CFileException.h"
+#include "platform/CMemoryException.h"
+#include "store/CArticleStore.h"
 
 namespace fs = std::filesystem;
 using namespace markhaul;

@@ -3,13 +3,12 @@
 // The result holds only bytes a query may carry (RFC 3986: unreserved, sub-delims, ":", "@",
 // "/", "?", and "%" with two upper-case hex digits), every byte that may stand stays as it is,
 // and decoding the result gives the name back.
-#include "FuzzInput.h"
-
-#include "harvest/UrlQuery.h"
-
 #include <cstdint>
 #include <string>
 #include <string_view>
+
+#include "FuzzInput.h"
+#include "harvest/UrlQuery.h"
 
 using namespace markhaul;
 using namespace markhaul::fuzz;

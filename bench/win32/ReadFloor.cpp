@@ -4,11 +4,11 @@
 // first open to the last close, so that the program's own start does not count.
 //
 //   markhaul-read-floor DIRECTORY
-#include <windows.h>
-
 #include <cstdio>
 #include <string>
 #include <vector>
+
+#include <windows.h>
 
 int main(int argc, char** argv)
 {

@@ -1,18 +1,17 @@
 #include "app/CHarvestApp.h"
 
-#include "app/HarvestWindow.h"
-#include "harvest/AppIdentity.h"
-#include "harvest/Resource.h"
-#include "clipboard/TextEncoding.h"
-#include "platform/ExecutablePath.h"
-
 #include <QDir>
 #include <QIcon>
 #include <QMessageBox>
 #include <QStringDecoder>
 #include <QTimer>
-
 #include <utility>
+
+#include "app/HarvestWindow.h"
+#include "clipboard/TextEncoding.h"
+#include "harvest/AppIdentity.h"
+#include "harvest/Resource.h"
+#include "platform/ExecutablePath.h"
 
 // Outside any namespace, as Qt's resource macro requires; the resources live in a static library.
 static void InitMarkhaulResources() { Q_INIT_RESOURCE(markhaul); }

@@ -1,13 +1,12 @@
 #pragma once
 
-#include "harvest/IHarvestHost.h"
-#include "platform/IFileSystem.h"
-
 #include <QApplication>
 #include <QString>
-
 #include <functional>
 #include <string>
+
+#include "harvest/IHarvestHost.h"
+#include "platform/IFileSystem.h"
 
 class QWidget;
 

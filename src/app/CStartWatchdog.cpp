@@ -1,13 +1,13 @@
 #include "app/CStartWatchdog.h"
 
-#include "harvest/ExitCodes.h"
-
-#include <unistd.h>
-
 #include <cerrno>
 #include <cstdlib>
 #include <string_view>
 #include <utility>
+
+#include <unistd.h>
+
+#include "harvest/ExitCodes.h"
 
 namespace markhaul {
 namespace {

@@ -1,15 +1,14 @@
 #include "app/FrontEnd.h"
 
 #include <QLibraryInfo>
+#include <cstdlib>
+#include <filesystem>
+#include <vector>
 
 #include <X11/Xlib.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
-
-#include <cstdlib>
-#include <filesystem>
-#include <vector>
 
 namespace markhaul {
 namespace {

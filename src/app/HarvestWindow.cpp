@@ -1,10 +1,5 @@
 #include "app/HarvestWindow.h"
 
-#include "app/CHarvestApp.h"
-#include "harvest/ExceptionReport.h"
-#include "clipboard/CClipboardKeeper.h"
-#include "clipboard/TextEncoding.h"
-
 #include <QCloseEvent>
 #include <QEventLoop>
 #include <QFile>
@@ -17,9 +12,13 @@
 #include <QProgressBar>
 #include <QScreen>
 #include <QTimerEvent>
-
 #include <algorithm>
 #include <utility>
+
+#include "app/CHarvestApp.h"
+#include "clipboard/CClipboardKeeper.h"
+#include "clipboard/TextEncoding.h"
+#include "harvest/ExceptionReport.h"
 
 namespace markhaul {
 namespace {

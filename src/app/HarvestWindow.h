@@ -1,16 +1,15 @@
 #pragma once
 
-#include "harvest/CHarvestDlg.h"
-#include "harvest/IHarvestHost.h"
-#include "harvest/Resource.h"
-
 #include <QDialog>
 #include <QPixmap>
 #include <QRect>
-
 #include <functional>
 #include <map>
 #include <string>
+
+#include "harvest/CHarvestDlg.h"
+#include "harvest/IHarvestHost.h"
+#include "harvest/Resource.h"
 
 class QEventLoop;
 class QFontMetrics;

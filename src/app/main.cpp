@@ -1,3 +1,10 @@
+#include <cstdio>
+#include <cstdlib>
+#include <iostream>
+#include <memory>
+#include <string>
+#include <vector>
+
 #include "app/CHarvestApp.h"
 #include "app/CStartWatchdog.h"
 #include "app/FrontEnd.h"
@@ -8,13 +15,6 @@
 #include "harvest/CommandLine.h"
 #include "harvest/TerminalHost.h"
 #include "platform/IFileSystem.h"
-
-#include <cstdio>
-#include <cstdlib>
-#include <iostream>
-#include <memory>
-#include <string>
-#include <vector>
 
 namespace {
 

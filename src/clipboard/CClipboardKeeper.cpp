@@ -1,13 +1,11 @@
 #include "clipboard/CClipboardKeeper.h"
 
-#include "clipboard/CSessionSpawnAttributes.h"
-#include "clipboard/CWaylandClipboard.h"
-#include "clipboard/KeeperProtocol.h"
-#include "clipboard/Publishing.h"
-#include "clipboard/ReapChild.h"
-#include "platform/COleException.h"
-#include "platform/ExecutablePath.h"
-#include "platform/SystemError.h"
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <string_view>
+#include <system_error>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -16,12 +14,14 @@
 #include <spawn.h>
 #include <unistd.h>
 
-#include <cerrno>
-#include <chrono>
-#include <cstdlib>
-#include <filesystem>
-#include <string_view>
-#include <system_error>
+#include "clipboard/CSessionSpawnAttributes.h"
+#include "clipboard/CWaylandClipboard.h"
+#include "clipboard/KeeperProtocol.h"
+#include "clipboard/Publishing.h"
+#include "clipboard/ReapChild.h"
+#include "platform/COleException.h"
+#include "platform/ExecutablePath.h"
+#include "platform/SystemError.h"
 
 namespace markhaul {
 

@@ -1,8 +1,8 @@
 #include "clipboard/CSessionSpawnAttributes.h"
 
-#include <signal.h>
-
 #include <initializer_list>
+
+#include <signal.h>
 
 namespace markhaul {
 

@@ -1,21 +1,5 @@
 #include "clipboard/CWaylandClipboard.h"
 
-#include "clipboard/CSessionSpawnAttributes.h"
-#include "clipboard/Publishing.h"
-#include "clipboard/ReapChild.h"
-#include "platform/SystemError.h"
-
-#include <wayland-client.h>
-
-#include <fcntl.h>
-#include <poll.h>
-#include <spawn.h>
-#include <sys/mman.h>
-#include <sys/socket.h>
-#include <sys/un.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <chrono>
 #include <cstdint>
@@ -25,6 +9,21 @@
 #include <string>
 #include <string_view>
 #include <thread>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/mman.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <wayland-client.h>
+
+#include "clipboard/CSessionSpawnAttributes.h"
+#include "clipboard/Publishing.h"
+#include "clipboard/ReapChild.h"
+#include "platform/SystemError.h"
 
 namespace markhaul {
 

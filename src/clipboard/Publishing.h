@@ -1,11 +1,11 @@
 #pragma once
 
-#include "platform/COleException.h"
+#include <string>
+#include <utility>
 
 #include <unistd.h>
 
-#include <string>
-#include <utility>
+#include "platform/COleException.h"
 
 namespace markhaul {
 

@@ -1,10 +1,10 @@
 #include "clipboard/ReapChild.h"
 
-#include <signal.h>
-#include <sys/wait.h>
-
 #include <cerrno>
 #include <thread>
+
+#include <signal.h>
+#include <sys/wait.h>
 
 namespace markhaul {
 

@@ -1,9 +1,9 @@
 #pragma once
 
-#include <sys/types.h>
-
 #include <chrono>
 #include <optional>
+
+#include <sys/types.h>
 
 namespace markhaul {
 

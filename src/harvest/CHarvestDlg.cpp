@@ -1,10 +1,10 @@
 // CHarvestDlg's constructor, OnInitDialog, OnTimer and SetOutputPaths.
 #include "harvest/CHarvestDlg.h"
 
+#include <utility>
+
 #include "DecodeService.h"
 #include "platform/CTime.h"
-
-#include <utility>
 
 namespace markhaul {
 

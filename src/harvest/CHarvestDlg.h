@@ -1,17 +1,17 @@
 #pragma once
 
-#include "harvest/IHarvestHost.h"
-#include "harvest/SettingsOrigin.h"
-#include "platform/CStringArray.h"
-#include "store/CArticleStore.h"
-#include "store/CGroupCatalog.h"
-
 #include <cstdint>
 #include <ctime>
 #include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "harvest/IHarvestHost.h"
+#include "harvest/SettingsOrigin.h"
+#include "platform/CStringArray.h"
+#include "store/CArticleStore.h"
+#include "store/CGroupCatalog.h"
 
 namespace markhaul {
 

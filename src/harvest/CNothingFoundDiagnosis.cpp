@@ -1,11 +1,11 @@
 #include "harvest/CNothingFoundDiagnosis.h"
 
-#include "harvest/CHarvestDlg.h"
-#include "store/CGroupCatalog.h"
-
 #include <algorithm>
 #include <utility>
 #include <vector>
+
+#include "harvest/CHarvestDlg.h"
+#include "store/CGroupCatalog.h"
 
 namespace markhaul {
 namespace {

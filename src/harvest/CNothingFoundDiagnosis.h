@@ -1,9 +1,9 @@
 #pragma once
 
+#include <string>
+
 #include "harvest/SettingsOrigin.h"
 #include "platform/IFileSystem.h"
-
-#include <string>
 
 namespace markhaul {
 

@@ -1,11 +1,11 @@
 #include "harvest/CommandLine.h"
 
+#include <algorithm>
+
 #include "DecodeService.h"
 #include "Version.h"
 #include "harvest/CHarvestDlg.h"
 #include "harvest/DecodeServiceBase.h"
-
-#include <algorithm>
 
 namespace markhaul {
 

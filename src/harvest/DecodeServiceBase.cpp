@@ -1,11 +1,11 @@
 #include "harvest/DecodeServiceBase.h"
 
-#include "DecodeService.h"
-#include "platform/CException.h"
-
 #include <algorithm>
 #include <array>
 #include <string>
+
+#include "DecodeService.h"
+#include "platform/CException.h"
 
 namespace markhaul {
 

@@ -1,9 +1,9 @@
 #include "harvest/ExceptionReport.h"
 
+#include <new>
+
 #include "platform/CException.h"
 #include "platform/CMemoryException.h"
-
-#include <new>
 
 namespace markhaul {
 

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "harvest/IHarvestHost.h"
-
 #include <exception>
 #include <functional>
 #include <string>
+
+#include "harvest/IHarvestHost.h"
 
 namespace markhaul {
 

@@ -1,11 +1,10 @@
 // CHarvestDlg::AddArticle, and the forming of an article's download address and report line.
-#include "harvest/CHarvestDlg.h"
-
-#include "harvest/UrlQuery.h"
-
 #include <array>
 #include <charconv>
 #include <span>
+
+#include "harvest/CHarvestDlg.h"
+#include "harvest/UrlQuery.h"
 
 namespace markhaul {
 namespace {

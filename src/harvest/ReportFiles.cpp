@@ -1,6 +1,5 @@
 // CHarvestDlg::WriteReports: the list file and the journal.
 #include "harvest/CHarvestDlg.h"
-
 #include "platform/CStdioFile.h"
 #include "platform/CTime.h"
 #include "platform/FailureText.h"

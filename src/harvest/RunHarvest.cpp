@@ -1,14 +1,13 @@
 // CHarvestDlg::RunHarvest, NoteSkippedGroup, ClosingNotice and ExitStatus: the walk and how it ends.
-#include "harvest/CHarvestDlg.h"
+#include <cstdlib>
+#include <string_view>
 
+#include "harvest/CHarvestDlg.h"
 #include "harvest/CNothingFoundDiagnosis.h"
 #include "harvest/DecodeServiceBase.h"
 #include "harvest/ExceptionReport.h"
 #include "harvest/ExitCodes.h"
 #include "platform/FailureText.h"
-
-#include <cstdlib>
-#include <string_view>
 
 namespace markhaul {
 

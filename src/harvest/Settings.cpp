@@ -1,6 +1,5 @@
 // CHarvestDlg::LoadSettings.
 #include "harvest/CHarvestDlg.h"
-
 #include "platform/CFileException.h"
 #include "platform/CStdioFile.h"
 #include "platform/FailureText.h"

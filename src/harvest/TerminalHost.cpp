@@ -1,10 +1,10 @@
 #include "harvest/TerminalHost.h"
 
+#include <utility>
+
 #include "harvest/ExceptionReport.h"
 #include "harvest/Resource.h"
 #include "platform/COleException.h"
-
-#include <utility>
 
 namespace markhaul {
 

@@ -1,13 +1,13 @@
 #pragma once
 
-#include "harvest/CHarvestDlg.h"
-#include "harvest/IHarvestHost.h"
-
 #include <cstdint>
 #include <functional>
 #include <ostream>
 #include <set>
 #include <string>
+
+#include "harvest/CHarvestDlg.h"
+#include "harvest/IHarvestHost.h"
 
 namespace markhaul {
 

@@ -1,12 +1,12 @@
 #include "keeper/AnnouncedText.h"
 
-#include "clipboard/KeeperProtocol.h"
-#include "platform/HugePages.h"
-
 #include <algorithm>
 #include <array>
 #include <cstdint>
 #include <new>
+
+#include "clipboard/KeeperProtocol.h"
+#include "platform/HugePages.h"
 
 namespace markhaul::keeper {
 namespace {

@@ -1,18 +1,17 @@
 #include "keeper/CSelectionOwner.h"
 
-#include "clipboard/TextEncoding.h"
-
-#include <X11/Xatom.h>
-
-#include <poll.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
 #include <stdexcept>
 #include <utility>
+
+#include <X11/Xatom.h>
+#include <poll.h>
+#include <unistd.h>
+
+#include "clipboard/TextEncoding.h"
 
 namespace markhaul::keeper {
 

@@ -1,12 +1,12 @@
 #pragma once
 
-#include <X11/Xlib.h>
-
 #include <chrono>
 #include <cstddef>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include <X11/Xlib.h>
 
 namespace markhaul::keeper {
 

@@ -1,13 +1,6 @@
 // The clipboard keeper: started in a session of its own by CClipboardKeeper, it leaves a child
 // to carry on, takes the text from fd 3, owns CLIPBOARD, reports on fd 4 and serves paste
 // requests until the selection moves on.
-#include "keeper/AnnouncedText.h"
-#include "keeper/CSelectionOwner.h"
-#include "clipboard/KeeperProtocol.h"
-
-#include <poll.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -18,6 +11,13 @@
 #include <string>
 #include <string_view>
 #include <utility>
+
+#include <poll.h>
+#include <unistd.h>
+
+#include "clipboard/KeeperProtocol.h"
+#include "keeper/AnnouncedText.h"
+#include "keeper/CSelectionOwner.h"
 
 namespace {
 

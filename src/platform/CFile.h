@@ -1,9 +1,9 @@
 #pragma once
 
-#include "platform/IFileSystem.h"
-
 #include <cstdint>
 #include <string>
+
+#include "platform/IFileSystem.h"
 
 namespace markhaul {
 

@@ -1,8 +1,8 @@
 #include "platform/CFileException.h"
 
-#include "platform/SystemError.h"
-
 #include <utility>
+
+#include "platform/SystemError.h"
 
 namespace markhaul {
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "platform/CException.h"
-
 #include <string>
+
+#include "platform/CException.h"
 
 namespace markhaul {
 

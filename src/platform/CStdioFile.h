@@ -1,11 +1,11 @@
 #pragma once
 
-#include "platform/IFileSystem.h"
-
 #include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
+
+#include "platform/IFileSystem.h"
 
 namespace markhaul {
 

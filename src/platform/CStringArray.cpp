@@ -1,13 +1,13 @@
 #include "platform/CStringArray.h"
 
-#include "platform/CMemoryException.h"
-#include "platform/HugePages.h"
-
 #include <algorithm>
 #include <cassert>
 #include <cstring>
 #include <limits>
 #include <new>
+
+#include "platform/CMemoryException.h"
+#include "platform/HugePages.h"
 
 namespace markhaul {
 namespace {

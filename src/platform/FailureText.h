@@ -1,8 +1,8 @@
 #pragma once
 
-#include "platform/IFileSystem.h"
-
 #include <string>
+
+#include "platform/IFileSystem.h"
 
 namespace markhaul {
 

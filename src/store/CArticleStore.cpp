@@ -1,12 +1,12 @@
 #include "store/CArticleStore.h"
 
-#include "platform/CMemoryException.h"
-#include "platform/PathText.h"
-
-#include <cstdio>
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <new>
+
+#include "platform/CMemoryException.h"
+#include "platform/PathText.h"
 
 namespace markhaul {
 

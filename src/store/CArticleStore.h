@@ -1,9 +1,5 @@
 #pragma once
 
-#include "platform/CFile.h"
-#include "store/CReadWindow.h"
-#include "store/LittleEndian.h"
-
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -11,6 +7,10 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "platform/CFile.h"
+#include "store/CReadWindow.h"
+#include "store/LittleEndian.h"
 
 namespace markhaul {
 

@@ -1,10 +1,10 @@
 #include "store/CGroupCatalog.h"
 
-#include "platform/PathText.h"
-#include "store/CReadWindow.h"
-
 #include <algorithm>
 #include <cstring>
+
+#include "platform/PathText.h"
+#include "store/CReadWindow.h"
 
 namespace markhaul {
 namespace {

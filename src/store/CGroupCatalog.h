@@ -1,13 +1,13 @@
 #pragma once
 
-#include "platform/CFile.h"
-#include "store/LittleEndian.h"
-
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
+
+#include "platform/CFile.h"
+#include "store/LittleEndian.h"
 
 namespace markhaul {
 

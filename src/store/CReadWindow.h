@@ -1,13 +1,13 @@
 #pragma once
 
-#include "platform/CFile.h"
-
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <span>
 #include <vector>
+
+#include "platform/CFile.h"
 
 namespace markhaul {
 

@@ -1,14 +1,14 @@
 #include "win32app/CHarvestApp.h"
-#include "win32app/HarvestWindow.h"
+
+#include <windows.h>
+#include <commctrl.h>
+#include <ole2.h>
 
 #include "harvest/AppIdentity.h"
 #include "harvest/Resource.h"
 #include "platform/ExecutablePath.h"
 #include "win32app/COleDataSource.h"
-
-#include <windows.h>
-#include <commctrl.h>
-#include <ole2.h>
+#include "win32app/HarvestWindow.h"
 
 
 namespace markhaul {

@@ -1,11 +1,11 @@
 #pragma once
 
-#include "harvest/IHarvestHost.h"
+#include <functional>
+#include <string>
 
 #include <windef.h>
 
-#include <functional>
-#include <string>
+#include "harvest/IHarvestHost.h"
 
 namespace markhaul {
 

@@ -1,8 +1,8 @@
 #include "win32app/COleDataSource.h"
 
-#include <shlobj.h>
-
 #include <cstring>
+
+#include <shlobj.h>
 
 namespace markhaul {
 

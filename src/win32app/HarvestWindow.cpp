@@ -1,5 +1,14 @@
 #include "win32app/HarvestWindow.h"
 
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <new>
+#include <utility>
+
+#include <windows.h>
+#include <commctrl.h>
+
 #include "harvest/ExceptionReport.h"
 #include "harvest/Resource.h"
 #include "platform/CMemoryException.h"
@@ -7,15 +16,6 @@
 #include "platform/SystemError.h"
 #include "win32app/CHarvestApp.h"
 #include "win32app/COleDataSource.h"
-
-#include <windows.h>
-#include <commctrl.h>
-
-#include <algorithm>
-#include <cstdio>
-#include <cstring>
-#include <new>
-#include <utility>
 
 namespace markhaul {
 namespace {

@@ -1,12 +1,12 @@
 #pragma once
 
-#include "harvest/CHarvestDlg.h"
-#include "harvest/IHarvestHost.h"
+#include <functional>
+#include <string>
 
 #include <windef.h>
 
-#include <functional>
-#include <string>
+#include "harvest/CHarvestDlg.h"
+#include "harvest/IHarvestHost.h"
 
 struct tagMSG;
 

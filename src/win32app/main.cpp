@@ -1,3 +1,10 @@
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include <windows.h>
+
 #include "harvest/AppIdentity.h"
 #include "harvest/CommandLine.h"
 #include "harvest/ExceptionReport.h"
@@ -5,13 +12,6 @@
 #include "platform/ExecutablePath.h"
 #include "platform/IFileSystem.h"
 #include "win32app/CHarvestApp.h"
-
-#include <windows.h>
-
-#include <cstdlib>
-#include <memory>
-#include <string>
-#include <vector>
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int)
 {

@@ -1,13 +1,13 @@
 // The real Markhaul with arguments: --help and --version answer on standard output, anything
 // else is refused on standard error; none of them runs, shows a window or touches a file.
+#include <filesystem>
+
+#include <gtest/gtest.h>
+
 #include "ProcessRun.h"
 #include "harvest/CommandLine.h"
 #include "support/HarvestScenario.h"
 #include "support/TempDir.h"
-
-#include <gtest/gtest.h>
-
-#include <filesystem>
 
 namespace markhaul::test {
 namespace {

@@ -1,13 +1,14 @@
 // Deciding between the window and the terminal, and the names derived from the executable.
-#include "OffscreenApp.h"
-#include "app/CHarvestApp.h"
 #include "app/FrontEnd.h"
-#include "harvest/AppIdentity.h"
-
-#include <gtest/gtest.h>
 
 #include <map>
 #include <set>
+
+#include <gtest/gtest.h>
+
+#include "OffscreenApp.h"
+#include "app/CHarvestApp.h"
+#include "harvest/AppIdentity.h"
 
 namespace markhaul::test {
 namespace {

@@ -1,12 +1,12 @@
 // The real Markhaul executable where Qt could not open a window: it must run in the terminal,
 // not abort with a core dump.
-#include "ProcessRun.h"
-#include "support/HarvestScenario.h"
-#include "support/TempDir.h"
+#include <filesystem>
 
 #include <gtest/gtest.h>
 
-#include <filesystem>
+#include "ProcessRun.h"
+#include "support/HarvestScenario.h"
+#include "support/TempDir.h"
 
 namespace markhaul::test {
 namespace {

@@ -3,7 +3,6 @@
 #include <QByteArray>
 #include <QEventLoop>
 #include <QTimer>
-
 #include <cstdlib>
 
 namespace markhaul::test {

@@ -1,11 +1,10 @@
 #pragma once
 
-#include "app/CHarvestApp.h"
-
 #include <QString>
-
 #include <functional>
 #include <vector>
+
+#include "app/CHarvestApp.h"
 
 namespace markhaul::test {
 

@@ -1,16 +1,16 @@
 #include "ProcessRun.h"
 
-#include "support/ProcessStacks.h"
-#include "support/TempDir.h"
+#include <cerrno>
+#include <stdexcept>
+#include <thread>
 
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cerrno>
-#include <stdexcept>
-#include <thread>
+#include "support/ProcessStacks.h"
+#include "support/TempDir.h"
 
 extern char** environ;
 

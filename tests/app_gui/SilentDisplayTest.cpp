@@ -1,18 +1,6 @@
 // A display server that accepts the connection and never answers: XOpenDisplay and Qt's Wayland
 // connection would wait for it for ever. Markhaul must end on its own, say why and write nothing.
-#include "support/HarvestScenario.h"
-#include "ProcessRun.h"
-#include "app/CStartWatchdog.h"
-#include "support/CSilentSocket.h"
-#include "support/TempDir.h"
-
 #include <QLibraryInfo>
-
-#include <gtest/gtest.h>
-
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -21,6 +9,16 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include "ProcessRun.h"
+#include "app/CStartWatchdog.h"
+#include "support/CSilentSocket.h"
+#include "support/HarvestScenario.h"
+#include "support/TempDir.h"
 
 namespace markhaul::test {
 namespace {

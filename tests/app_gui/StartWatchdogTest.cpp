@@ -1,11 +1,11 @@
 // The watchdog ends the process only while armed; each case runs in a process of its own.
-#include "app/CStartWatchdog.h"
-
-#include <gtest/gtest.h>
-
 #include <chrono>
 #include <cstdlib>
 #include <thread>
+
+#include <gtest/gtest.h>
+
+#include "app/CStartWatchdog.h"
 
 namespace markhaul::test {
 namespace {

@@ -1,8 +1,4 @@
 // Where the window and its controls sit, computed independently from the dialog font's metrics.
-#include "OffscreenApp.h"
-#include "app/HarvestWindow.h"
-#include "platform/posix/CPosixFileSystem.h"
-
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QLabel>
@@ -11,10 +7,13 @@
 #include <QTest>
 #include <QTextBlock>
 #include <QTextDocument>
+#include <cmath>
 
 #include <gtest/gtest.h>
 
-#include <cmath>
+#include "OffscreenApp.h"
+#include "app/HarvestWindow.h"
+#include "platform/posix/CPosixFileSystem.h"
 
 namespace markhaul::test {
 namespace {

@@ -1,5 +1,15 @@
 // The window's life under Qt's offscreen platform: the run started by the timer, the user's
 // keys and close box before and during it, failures, boxes, help.
+#include <QKeyEvent>
+#include <QLabel>
+#include <QProgressBar>
+#include <QTest>
+#include <algorithm>
+#include <filesystem>
+#include <optional>
+
+#include <gtest/gtest.h>
+
 #include "OffscreenApp.h"
 #include "app/HarvestWindow.h"
 #include "platform/COleException.h"
@@ -7,17 +17,6 @@
 #include "support/HarvestScenario.h"
 #include "support/ScopedEnv.h"
 #include "support/TempDir.h"
-
-#include <QKeyEvent>
-#include <QLabel>
-#include <QProgressBar>
-#include <QTest>
-
-#include <gtest/gtest.h>
-
-#include <algorithm>
-#include <filesystem>
-#include <optional>
 
 namespace markhaul::test {
 namespace {

@@ -1,13 +1,13 @@
 // The real Markhaul on the X server named by DISPLAY: the window, the run, and the clipboard
 // that outlives the process.
-#include "ProcessRun.h"
-#include "support/HarvestScenario.h"
-#include "support/TempDir.h"
+#include <cstdlib>
+#include <filesystem>
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <filesystem>
+#include "ProcessRun.h"
+#include "support/HarvestScenario.h"
+#include "support/TempDir.h"
 
 namespace markhaul::test {
 namespace {

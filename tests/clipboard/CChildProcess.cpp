@@ -1,6 +1,8 @@
 #include "CChildProcess.h"
 
-#include "support/ProcessStacks.h"
+#include <cerrno>
+#include <iostream>
+#include <stdexcept>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -9,9 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cerrno>
-#include <iostream>
-#include <stdexcept>
+#include "support/ProcessStacks.h"
 
 extern char** environ;
 

@@ -1,18 +1,17 @@
 #include "CFakeClipboardManager.h"
 
+#include <climits>
+#include <cstdint>
+#include <stdexcept>
+#include <string>
+
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
-
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <climits>
-#include <cstdint>
-#include <stdexcept>
-#include <string>
 
 namespace markhaul::test {
 

@@ -1,14 +1,13 @@
 #include "CFakeCompositor.h"
 
-#include <wayland-server-core.h>
+#include <stdexcept>
 
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
-
-#include <stdexcept>
+#include <wayland-server-core.h>
 
 namespace markhaul::test {
 

@@ -1,13 +1,12 @@
 #include "CSelectionProbe.h"
 
-#include <X11/Xatom.h>
-#include <X11/Xlib.h>
-
-#include <poll.h>
-
 #include <climits>
 #include <functional>
 #include <stdexcept>
+
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <poll.h>
 
 namespace markhaul::test {
 

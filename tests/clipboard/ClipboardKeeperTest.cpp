@@ -1,28 +1,8 @@
-#include "CChildProcess.h"
-#include "CFakeClipboardManager.h"
-#include "CFakeCompositor.h"
-#include "CSelectionProbe.h"
-#include "clipboard/CClipboardKeeper.h"
-#include "clipboard/KeeperProtocol.h"
-#include "clipboard/CWaylandClipboard.h"
-#include "platform/COleException.h"
-#include "support/CSilentSocket.h"
-#include "support/ProcessStacks.h"
-
-#include <gtest/gtest.h>
-
-#include <signal.h>
-#include <sys/socket.h>
-#include <sys/un.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
-#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <future>
@@ -32,6 +12,25 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "CChildProcess.h"
+#include "CFakeClipboardManager.h"
+#include "CFakeCompositor.h"
+#include "CSelectionProbe.h"
+#include "clipboard/CClipboardKeeper.h"
+#include "clipboard/CWaylandClipboard.h"
+#include "clipboard/KeeperProtocol.h"
+#include "platform/COleException.h"
+#include "support/CSilentSocket.h"
+#include "support/ProcessStacks.h"
 
 namespace markhaul::test {
 namespace {

@@ -1,15 +1,15 @@
 // Publishes a file's Windows-1252 bytes the way the window does after a run, then exits:
 // clipboard_publish_driver FILE [--hold]. With --hold it waits for its standard input to close
 // first, standing in for a Markhaul that is still running.
-#include "clipboard/CClipboardKeeper.h"
-#include "platform/COleException.h"
-#include "clipboard/TextEncoding.h"
-
 #include <cstdio>
 #include <fstream>
 #include <iostream>
 #include <iterator>
 #include <string>
+
+#include "clipboard/CClipboardKeeper.h"
+#include "clipboard/TextEncoding.h"
+#include "platform/COleException.h"
 
 int main(int argc, char** argv)
 {

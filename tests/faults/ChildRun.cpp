@@ -1,21 +1,20 @@
 #include "ChildRun.h"
 
-#include "platform/CFileException.h"
-#include "support/ProcessStacks.h"
+#include <cerrno>
+#include <chrono>
+#include <cstdint>
+#include <cstring>
 
 #include <grp.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <gtest/gtest.h>
-
-#include <cerrno>
-#include <chrono>
-#include <cstdint>
-#include <cstring>
+#include "platform/CFileException.h"
+#include "support/ProcessStacks.h"
 
 namespace markhaul::test {
 namespace {

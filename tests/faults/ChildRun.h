@@ -1,12 +1,12 @@
 #pragma once
 
-#include "support/RecordingHost.h"
-
 #include <filesystem>
 #include <functional>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "support/RecordingHost.h"
 
 namespace markhaul::test {
 

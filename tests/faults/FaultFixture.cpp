@@ -1,8 +1,8 @@
 #include "FaultFixture.h"
 
-#include "support/FixtureBuilder.h"
-
 #include <cstdio>
+
+#include "support/FixtureBuilder.h"
 
 namespace markhaul::test {
 

@@ -1,26 +1,24 @@
 // Every fault of the settings file and the two report files, through the whole run from the
 // window's initialisation to its end, checked for the files left behind, the notice and how
 // the run ended. The journal's earlier content must survive every one of them byte for byte.
-#include "ChildRun.h"
-#include "FaultFixture.h"
-
-#include "harvest/CHarvestDlg.h"
-#include "platform/posix/CPosixFileSystem.h"
-#include "support/FixtureBuilder.h"
-#include "support/TempDir.h"
-
-#include <fcntl.h>
-#include <sys/file.h>
-#include <sys/mount.h>
-#include <unistd.h>
-
-#include <gtest/gtest.h>
-
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <map>
 #include <optional>
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/file.h>
+#include <sys/mount.h>
+#include <unistd.h>
+
+#include "ChildRun.h"
+#include "FaultFixture.h"
+#include "harvest/CHarvestDlg.h"
+#include "platform/posix/CPosixFileSystem.h"
+#include "support/FixtureBuilder.h"
+#include "support/TempDir.h"
 
 namespace markhaul {
 namespace {

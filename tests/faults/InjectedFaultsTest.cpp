@@ -3,10 +3,13 @@
 // catalogue and of a group's files. Each must end as the run's own failures end: the stop box
 // naming the file, nothing lost of the journal's earlier bytes, and what was written a true
 // beginning of the report.
-#include "FaultFixture.h"
+#include <functional>
+#include <map>
+
+#include <gtest/gtest.h>
 
 #include "DecodeService.h"
-
+#include "FaultFixture.h"
 #include "harvest/CHarvestDlg.h"
 #include "harvest/ExceptionReport.h"
 #include "platform/CFileException.h"
@@ -17,11 +20,6 @@
 #include "support/PlatformFileSystem.h"
 #include "support/RecordingHost.h"
 #include "support/TempDir.h"
-
-#include <gtest/gtest.h>
-
-#include <functional>
-#include <map>
 
 namespace markhaul {
 namespace {

@@ -3,14 +3,14 @@
 // is over by then, so the run must take the files as they now are: a file that cannot be
 // opened skips its group (named in the closing notice unless it is gone), bytes that are gone
 // read as zeros, and a negative position is a file error that leaves the run.
-#include "harvest/HarvestFixture.h"
-#include "platform/CFileException.h"
-#include "support/FixtureBuilder.h"
+#include <algorithm>
+#include <functional>
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <functional>
+#include "harvest/HarvestFixture.h"
+#include "platform/CFileException.h"
+#include "support/FixtureBuilder.h"
 
 namespace markhaul {
 namespace {

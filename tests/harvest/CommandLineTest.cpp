@@ -1,7 +1,8 @@
-#include "DecodeService.h"
 #include "harvest/CommandLine.h"
 
 #include <gtest/gtest.h>
+
+#include "DecodeService.h"
 
 namespace markhaul {
 namespace {

@@ -1,10 +1,11 @@
-#include "DecodeService.h"
 #include "harvest/DecodeServiceBase.h"
+
+#include <fstream>
+
+#include "DecodeService.h"
 #include "harvest/HarvestFixture.h"
 #include "platform/CException.h"
 #include "support/ScopedEnv.h"
-
-#include <fstream>
 
 namespace markhaul {
 namespace {

@@ -1,14 +1,15 @@
 #include "harvest/ExceptionReport.h"
-#include "platform/CFileException.h"
-#include "platform/CMemoryException.h"
-#include "platform/COleException.h"
-
-#include <gtest/gtest.h>
 
 #include <functional>
 #include <new>
 #include <stdexcept>
 #include <system_error>
+
+#include <gtest/gtest.h>
+
+#include "platform/CFileException.h"
+#include "platform/CMemoryException.h"
+#include "platform/COleException.h"
 
 namespace markhaul {
 namespace {

@@ -1,16 +1,16 @@
 #pragma once
 
+#include <cstdlib>
+#include <ctime>
+
+#include <gtest/gtest.h>
+
 #include "harvest/CHarvestDlg.h"
 #include "support/Environment.h"
 #include "support/FixtureBuilder.h"
 #include "support/PlatformFileSystem.h"
 #include "support/RecordingHost.h"
 #include "support/TempDir.h"
-
-#include <gtest/gtest.h>
-
-#include <cstdlib>
-#include <ctime>
 
 namespace markhaul::test {
 

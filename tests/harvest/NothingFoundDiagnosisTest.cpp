@@ -1,7 +1,7 @@
+#include <functional>
+
 #include "harvest/HarvestFixture.h"
 #include "support/ScopedEnv.h"
-
-#include <functional>
 
 namespace markhaul {
 namespace {

@@ -1,8 +1,8 @@
+#include <optional>
+
 #include "DecodeService.h"
 #include "harvest/HarvestFixture.h"
 #include "support/CHeldFile.h"
-
-#include <optional>
 
 namespace markhaul {
 namespace {

@@ -1,6 +1,6 @@
 #include "DecodeService.h"
-#include "harvest/HarvestFixture.h"
 #include "harvest/ExceptionReport.h"
+#include "harvest/HarvestFixture.h"
 #include "platform/CFileException.h"
 #include "platform/CMemoryException.h"
 #include "platform/COleException.h"
@@ -8,13 +8,13 @@
 #ifndef _WIN32
 #include "clipboard/TextEncoding.h" // the Linux desktop takes the clipboard as UTF-8
 #endif
-#include "support/CHeldFile.h"
-
 #include <cerrno>
 #include <functional>
 #include <new>
 #include <optional>
 #include <stdexcept>
+
+#include "support/CHeldFile.h"
 
 namespace markhaul {
 namespace {

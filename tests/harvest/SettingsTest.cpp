@@ -1,9 +1,9 @@
+#include <gtest/gtest.h>
+
 #include "harvest/CHarvestDlg.h"
 #include "support/PlatformFileSystem.h"
 #include "support/RecordingHost.h"
 #include "support/TempDir.h"
-
-#include <gtest/gtest.h>
 
 namespace markhaul {
 namespace {

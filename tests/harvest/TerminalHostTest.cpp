@@ -1,18 +1,19 @@
 // The same run without a display: everything the window would show goes to a stream.
-#include "harvest/ExitCodes.h"
 #include "harvest/TerminalHost.h"
-#include "platform/COleException.h"
-#include "platform/posix/CPosixFileSystem.h"
-#include "support/HarvestScenario.h"
-#include "support/ScopedEnv.h"
-#include "support/TempDir.h"
-
-#include <gtest/gtest.h>
 
 #include <filesystem>
 #include <sstream>
 #include <string>
 #include <vector>
+
+#include <gtest/gtest.h>
+
+#include "harvest/ExitCodes.h"
+#include "platform/COleException.h"
+#include "platform/posix/CPosixFileSystem.h"
+#include "support/HarvestScenario.h"
+#include "support/ScopedEnv.h"
+#include "support/TempDir.h"
 
 namespace markhaul::test {
 namespace {

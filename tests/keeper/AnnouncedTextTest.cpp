@@ -1,8 +1,4 @@
 #include "keeper/AnnouncedText.h"
-#include "clipboard/KeeperProtocol.h"
-#include "support/AddressSpaceLimit.h"
-
-#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -10,6 +6,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+
+#include <gtest/gtest.h>
+
+#include "clipboard/KeeperProtocol.h"
+#include "support/AddressSpaceLimit.h"
 
 namespace markhaul::keeper {
 namespace {

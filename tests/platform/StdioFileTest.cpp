@@ -1,13 +1,13 @@
+#include <gtest/gtest.h>
+
 #include "platform/CFileException.h"
 #include "platform/CStdioFile.h"
 #include "platform/FailureText.h"
 #include "platform/SystemError.h"
-#include "support/CMemoryFileSystem.h"
 #include "support/CHeldFile.h"
+#include "support/CMemoryFileSystem.h"
 #include "support/PlatformFileSystem.h"
 #include "support/TempDir.h"
-
-#include <gtest/gtest.h>
 
 namespace markhaul {
 namespace {

@@ -1,18 +1,17 @@
-#include "platform/CStringArray.h"
-
 #include "platform/CMemoryException.h"
+#include "platform/CStringArray.h"
 
 #ifndef _WIN32
 #include "support/AddressSpaceLimit.h"
 #endif
-
-#include <gtest/gtest.h>
 
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+
+#include <gtest/gtest.h>
 
 namespace markhaul {
 namespace {
@@ -117,6 +116,12 @@ TEST(StringArray, GivesStretchesInPiecesAndTheWholeTextInOne)
 
 #ifndef _WIN32
 
+#if defined(__has_feature)
+#define MARKHAUL_HAS_ASAN __has_feature(address_sanitizer)
+#else
+#define MARKHAUL_HAS_ASAN 0
+#endif
+
 // Two long lists, as a run keeps, under an address-space limit (ulimit -v): they take every entry. Runs in a process of
 // its own, which it ends: status 0 when every entry came back.
 [[noreturn]] void FillUnderAddressLimit()
@@ -171,6 +176,9 @@ TEST(StringArray, GrowsUnderAnAddressSpaceLimit)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(FillUnderAddressLimit(), ::testing::ExitedWithCode(0), "^5888890 and 20288890 bytes\n$");
+#if defined(__SANITIZE_ADDRESS__) || MARKHAUL_HAS_ASAN
+    GTEST_SKIP() << "AddressSanitizer ends the process when new finds no memory, before the list can refuse";
+#endif
     EXPECT_EXIT(FillPastAddressLimit(), ::testing::ExitedWithCode(0), "^refused, then again\n$");
 }
 #endif

@@ -1,11 +1,11 @@
+#include <gtest/gtest.h>
+
 #include "platform/CFileException.h"
-#include "support/PlatformFileSystem.h"
 #include "store/CArticleStore.h"
 #include "support/CFaultyFileSystem.h"
 #include "support/FixtureBuilder.h"
+#include "support/PlatformFileSystem.h"
 #include "support/TempDir.h"
-
-#include <gtest/gtest.h>
 
 namespace markhaul {
 namespace {

@@ -1,9 +1,9 @@
-#include "support/PlatformFileSystem.h"
+#include <gtest/gtest.h>
+
 #include "store/CGroupCatalog.h"
 #include "support/FixtureBuilder.h"
+#include "support/PlatformFileSystem.h"
 #include "support/TempDir.h"
-
-#include <gtest/gtest.h>
 
 namespace markhaul {
 namespace {

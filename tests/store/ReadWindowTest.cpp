@@ -1,12 +1,12 @@
+#include <cstring>
+#include <string>
+
+#include <gtest/gtest.h>
+
 #include "store/CReadWindow.h"
 #include "support/CFaultyFileSystem.h"
 #include "support/PlatformFileSystem.h"
 #include "support/TempDir.h"
-
-#include <gtest/gtest.h>
-
-#include <cstring>
-#include <string>
 
 namespace markhaul {
 namespace {

@@ -1,10 +1,10 @@
 #include "support/AddressSpaceLimit.h"
 
-#include <sys/resource.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <fstream>
+
+#include <sys/resource.h>
+#include <unistd.h>
 
 namespace markhaul::test {
 

@@ -1,10 +1,10 @@
 #include "support/CFaultyFileSystem.h"
 
-#include "platform/FailureText.h"
-#include "platform/PathText.h"
-
 #include <algorithm>
 #include <cerrno>
+
+#include "platform/FailureText.h"
+#include "platform/PathText.h"
 
 #ifdef _WIN32
 #include <windows.h>

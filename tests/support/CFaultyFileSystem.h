@@ -1,11 +1,11 @@
 #pragma once
 
-#include "platform/IFileSystem.h"
-
 #include <climits>
 #include <map>
 #include <string>
 #include <vector>
+
+#include "platform/IFileSystem.h"
 
 namespace markhaul::test {
 

@@ -3,10 +3,10 @@
 #include <stdexcept>
 
 #ifdef _WIN32
+#include <windows.h>
+
 #include "platform/ExecutablePath.h"
 #include "platform/SystemError.h"
-
-#include <windows.h>
 #else
 #include <fcntl.h>
 #include <sys/file.h>

@@ -1,12 +1,12 @@
 #include "support/CMemoryFileSystem.h"
 
-#include "platform/CStdioFile.h"
-
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <tuple>
 #include <utility>
+
+#include "platform/CStdioFile.h"
 
 namespace markhaul::test {
 namespace {

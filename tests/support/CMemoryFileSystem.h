@@ -1,11 +1,11 @@
 #pragma once
 
-#include "platform/IFileSystem.h"
-
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
+
+#include "platform/IFileSystem.h"
 
 namespace markhaul::test {
 

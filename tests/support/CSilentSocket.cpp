@@ -1,15 +1,15 @@
 #include "support/CSilentSocket.h"
 
+#include <cerrno>
+#include <cstring>
+#include <stdexcept>
+#include <vector>
+
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
-
-#include <cerrno>
-#include <cstring>
-#include <stdexcept>
-#include <vector>
 
 namespace markhaul::test {
 

@@ -1,11 +1,11 @@
 // Writes newsreader data directories for the demo run, the benchmarks and by hand.
-#include "support/FixtureBuilder.h"
-
 #include <cstdint>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <exception>
 #include <string>
+
+#include "support/FixtureBuilder.h"
 
 namespace {
 

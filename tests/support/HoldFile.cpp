@@ -1,9 +1,9 @@
 // markhaul-hold-file PATH: opens an existing file for reading and writing, letting others do
 // the same, as the newsreader holds its files; says "held" on its output, and keeps the file
 // until its input ends. The tests use it to hold files from another Win32 process.
-#include <windows.h>
-
 #include <cstdio>
+
+#include <windows.h>
 
 int main(int argc, char** argv)
 {

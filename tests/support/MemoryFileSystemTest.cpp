@@ -1,5 +1,7 @@
 // The in-memory file system stands in for the disk in the fuzz targets; a run over it must
 // see and write what a run over the same files on disk does.
+#include <gtest/gtest.h>
+
 #include "harvest/CHarvestDlg.h"
 #include "support/CMemoryFileSystem.h"
 #include "support/Environment.h"
@@ -7,8 +9,6 @@
 #include "support/PlatformFileSystem.h"
 #include "support/RecordingHost.h"
 #include "support/TempDir.h"
-
-#include <gtest/gtest.h>
 
 namespace markhaul::test {
 namespace {

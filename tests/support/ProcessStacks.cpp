@@ -1,12 +1,12 @@
 #include "support/ProcessStacks.h"
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+
+#include <unistd.h>
 
 namespace markhaul::test {
 namespace {

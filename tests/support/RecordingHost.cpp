@@ -1,8 +1,8 @@
 #include "support/RecordingHost.h"
 
-#include "platform/COleException.h"
-
 #include <utility>
+
+#include "platform/COleException.h"
 
 namespace markhaul::test {
 

@@ -1,10 +1,10 @@
 #pragma once
 
-#include "harvest/IHarvestHost.h"
-
 #include <functional>
 #include <string>
 #include <vector>
+
+#include "harvest/IHarvestHost.h"
 
 namespace markhaul::test {
 

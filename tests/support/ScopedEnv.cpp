@@ -1,8 +1,8 @@
 #include "support/ScopedEnv.h"
 
-#include "support/Environment.h"
-
 #include <cstdlib>
+
+#include "support/Environment.h"
 
 namespace markhaul::test {
 

@@ -1,11 +1,11 @@
 #include "win32app/CMarkhaulProcess.h"
 
-#include "platform/ExecutablePath.h"
-
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <stdexcept>
+
+#include "platform/ExecutablePath.h"
 
 namespace markhaul::test {
 namespace {

@@ -1,16 +1,16 @@
 // The clipboard's data source: copies for every paste while the program runs, the block itself for
 // the flush at its end, and nothing after that.
-#include "win32app/CHarvestApp.h"
 #include "win32app/COleDataSource.h"
-#include "win32app/CMarkhaulProcess.h"
-
-#include <windows.h>
-#include <ole2.h>
-
-#include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
+
+#include <windows.h>
+#include <gtest/gtest.h>
+#include <ole2.h>
+
+#include "win32app/CHarvestApp.h"
+#include "win32app/CMarkhaulProcess.h"
 
 namespace markhaul {
 namespace {

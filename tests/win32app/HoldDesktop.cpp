@@ -1,9 +1,9 @@
 // markhaul-hold-desktop: a client of Wine's desktop for as long as its input stays open. While
 // one runs, the desktop process stays; each test program would otherwise start it anew, and a
 // desktop started by a test holds the test's output open until its time-out.
-#include <windows.h>
-
 #include <cstdio>
+
+#include <windows.h>
 
 int main()
 {

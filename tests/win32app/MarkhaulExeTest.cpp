@@ -1,17 +1,5 @@
 // The real Markhaul.exe under Wine, driven from this second Win32 process through its windows:
 // the window's life from start to end, and the clipboard it leaves behind.
-#include "harvest/CHarvestDlg.h"
-#include "harvest/CommandLine.h"
-#include "platform/SystemError.h"
-#include "support/CHeldFile.h"
-#include "support/FixtureBuilder.h"
-#include "win32app/CMarkhaulProcess.h"
-#include "win32app/Workspace.h"
-
-#include <commctrl.h>
-
-#include <gtest/gtest.h>
-
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
@@ -19,6 +7,18 @@
 #include <functional>
 #include <string>
 #include <vector>
+
+#include <windows.h>
+#include <commctrl.h>
+#include <gtest/gtest.h>
+
+#include "harvest/CHarvestDlg.h"
+#include "harvest/CommandLine.h"
+#include "platform/SystemError.h"
+#include "support/CHeldFile.h"
+#include "support/FixtureBuilder.h"
+#include "win32app/CMarkhaulProcess.h"
+#include "win32app/Workspace.h"
 
 namespace markhaul::test {
 namespace {

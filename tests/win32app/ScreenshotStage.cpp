@@ -2,12 +2,12 @@
 // for a screenshot. A failed run leaves the window as it was, still asking the user to wait, so
 // the run is made to fail and its stop box is answered. Prints "ready X Y WIDTH HEIGHT" (the
 // window's frame on the screen), then closes the window once its input ends.
+#include <cstdio>
+#include <exception>
+
 #include "support/FixtureBuilder.h"
 #include "support/TempDir.h"
 #include "win32app/CMarkhaulProcess.h"
-
-#include <cstdio>
-#include <exception>
 
 int main()
 {

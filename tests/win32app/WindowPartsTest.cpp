@@ -2,6 +2,18 @@
 // minimised window draws its icon, its template, and the window run in this process on a
 // workspace of its own, where seams reach what a desktop cannot: the help viewer, the
 // clipboard's memory, the start timer, and messages queued before the timer can fire.
+#include <atomic>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include <windows.h>
+#include <commctrl.h>
+#include <gtest/gtest.h>
+
 #include "harvest/AppIdentity.h"
 #include "harvest/CHarvestDlg.h"
 #include "harvest/Resource.h"
@@ -12,19 +24,6 @@
 #include "win32app/CMarkhaulProcess.h"
 #include "win32app/HarvestWindow.h"
 #include "win32app/Workspace.h"
-
-#include <windows.h>
-#include <commctrl.h>
-
-#include <gtest/gtest.h>
-
-#include <atomic>
-#include <cstring>
-#include <filesystem>
-#include <memory>
-#include <thread>
-#include <utility>
-#include <vector>
 
 namespace markhaul {
 namespace {

@@ -1,12 +1,12 @@
 #include "win32app/Workspace.h"
 
+#include <algorithm>
+#include <cstdlib>
+
 #include "harvest/CHarvestDlg.h"
 #include "harvest/DecodeServiceBase.h"
 #include "support/FixtureBuilder.h"
 #include "win32app/CMarkhaulProcess.h"
-
-#include <algorithm>
-#include <cstdlib>
 
 namespace markhaul::test {
 namespace {

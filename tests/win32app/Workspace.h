@@ -1,11 +1,11 @@
 #pragma once
 
-#include "support/TempDir.h"
-
 #include <cstdint>
 #include <filesystem>
 #include <string>
 #include <vector>
+
+#include "support/TempDir.h"
 
 namespace markhaul::test {
 

@@ -1,13 +1,13 @@
 #include "platform/posix/CPathResolver.h"
 
-#include "platform/PathText.h"
+#include <algorithm>
+#include <cstdlib>
 
 #include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <cstdlib>
+#include "platform/PathText.h"
 
 namespace markhaul {
 namespace {

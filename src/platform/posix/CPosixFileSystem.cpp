@@ -1,14 +1,14 @@
 #include "platform/posix/CPosixFileSystem.h"
 
-#include "platform/CFile.h"
-#include "platform/CStdioFile.h"
+#include <cerrno>
 
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cerrno>
+#include "platform/CFile.h"
+#include "platform/CStdioFile.h"
 
 namespace markhaul {
 namespace {

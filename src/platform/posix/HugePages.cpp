@@ -1,9 +1,9 @@
 #include "platform/HugePages.h"
 
+#include <cstdint>
+
 #include <sys/mman.h>
 #include <unistd.h>
-
-#include <cstdint>
 
 namespace markhaul {
 

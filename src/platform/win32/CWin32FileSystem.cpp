@@ -1,14 +1,14 @@
 #include "platform/win32/CWin32FileSystem.h"
 
+#include <algorithm>
+#include <limits>
+
+#include <windows.h>
+
 #include "platform/CFile.h"
 #include "platform/CStdioFile.h"
 #include "platform/PathText.h"
 #include "platform/SystemError.h"
-
-#include <windows.h>
-
-#include <algorithm>
-#include <limits>
 
 namespace markhaul {
 namespace {

@@ -1,8 +1,8 @@
 #include "platform/ExecutablePath.h"
 
-#include "platform/SystemError.h"
-
 #include <windows.h>
+
+#include "platform/SystemError.h"
 
 namespace markhaul {
 

@@ -1,11 +1,11 @@
+#include <cstdlib>
+
+#include <gtest/gtest.h>
+
 #include "platform/CFile.h"
 #include "platform/posix/CPosixFileSystem.h"
 #include "support/ScopedEnv.h"
 #include "support/TempDir.h"
-
-#include <gtest/gtest.h>
-
-#include <cstdlib>
 
 namespace markhaul {
 namespace {

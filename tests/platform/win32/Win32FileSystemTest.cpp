@@ -1,5 +1,11 @@
 // What only Windows does: share modes held by another process, the system's own case-blind
 // listing (which also matches short 8.3 names), and the system's text for an error.
+#include <functional>
+#include <optional>
+
+#include <windows.h>
+#include <gtest/gtest.h>
+
 #include "harvest/CHarvestDlg.h"
 #include "platform/CStdioFile.h"
 #include "platform/FailureText.h"
@@ -11,13 +17,6 @@
 #include "support/FixtureBuilder.h"
 #include "support/RecordingHost.h"
 #include "support/TempDir.h"
-
-#include <windows.h>
-
-#include <gtest/gtest.h>
-
-#include <functional>
-#include <optional>
 
 namespace markhaul {
 namespace {
