@@ -23,6 +23,7 @@ TEXT
 self=$(realpath "$0")
 repo=$(dirname "$(dirname "$self")")
 source "$repo/scripts/lib/stacks.sh"
+source "$repo/scripts/lib/wait.sh"
 
 # Every session's rows: desktop/session, then the packages it needs.
 rows=(
@@ -56,16 +57,6 @@ timed() {
   return $status
 }
 
-# Runs COMMAND until it succeeds; gives up once SECONDS have passed.
-wait_for() {
-  local deadline=$((SECONDS + $1))
-  shift
-  until "$@"; do
-    [ "$SECONDS" -lt "$deadline" ] || return 1
-    sleep 0.1
-  done
-}
-
 result() { # SIZE READER RESULT SECONDS
   printf '%s\t%s\t%s\t%s\t%s\t%s\n' "$desktop" "$session" "$1" "$2" "$3" "$4" >>"$MARKHAUL_DESKTOP_RESULTS"
 }
@@ -83,7 +74,7 @@ paste_check() { # READER EXPECTED
   local reader=$1 expected=$2 got="$scratch/got"
   : >"$got"
   : >"$scratch/readers.err"
-  wait_for "$paste_deadline" eval "${reader}_paste \"$got\" && cmp -s \"$expected\" \"$got\""
+  markhaul_wait_for "$paste_deadline" eval "${reader}_paste \"$got\" && cmp -s \"$expected\" \"$got\""
 }
 
 # The same text published from a shell the way Markhaul publishes it for this reader: does the
@@ -133,7 +124,7 @@ run_inner() {
     pid=$!
     markhaul_ended() { case "$(ps -o stat= -p "$pid")" in "" | Z*) return 0 ;; *) return 1 ;; esac }
     local t0=$EPOCHREALTIME
-    if ! wait_for "$markhaul_deadline" markhaul_ended; then
+    if ! markhaul_wait_for "$markhaul_deadline" markhaul_ended; then
       {
         echo "Markhaul still ran after $markhaul_deadline s ($desktop/$session, $size list)"
         markhaul_stacks "$pid"
@@ -212,7 +203,7 @@ print("keyboard ready", flush=True)
 time.sleep(3600)
 EOF
   keyboard_pid=$!
-  wait_for 20 grep -q 'keyboard ready' "$scratch/keyboard" || echo "no remote-desktop keyboard within 20 s" >&2
+  markhaul_wait_for 20 grep -q 'keyboard ready' "$scratch/keyboard" || echo "no remote-desktop keyboard within 20 s" >&2
 }
 
 # Xfce: the window manager, the settings daemon (which owns CLIPBOARD_MANAGER and takes the
@@ -223,13 +214,13 @@ xfce_session() {
     "$helper" >>"$MARKHAUL_DESKTOP_LOG" 2>&1 &
     helper_pids+=($!)
   done
-  wait_for 20 eval 'timeout 5 xclip -o -selection CLIPBOARD_MANAGER -t TARGETS >/dev/null 2>&1' ||
+  markhaul_wait_for 20 eval 'timeout 5 xclip -o -selection CLIPBOARD_MANAGER -t TARGETS >/dev/null 2>&1' ||
     echo "nothing owned CLIPBOARD_MANAGER within 20 s" >&2
 }
 # After Markhaul has exited, the clipboard manager takes the list over: the keeper then ends.
 manager_took_over() {
   keeper() { markhaul_processes_with markhaul-clipboard-keeper "XDG_RUNTIME_DIR=$XDG_RUNTIME_DIR"; }
-  if timed wait_for 30 eval '[ -z "$(keeper)" ]'; then
+  if timed markhaul_wait_for 30 eval '[ -z "$(keeper)" ]'; then
     result "$size" manager "took it over" "$took"
   else
     result "$size" manager "FAIL: the keeper still served after 30 s" "$took"
@@ -440,7 +431,7 @@ for row in "${chosen[@]}"; do
       session_pid=""
       # A compositor that crashed leaves the run's checks behind; they end by their own deadlines.
       inner_left() { markhaul_processes_with 'desktops.sh --inner' "XDG_RUNTIME_DIR=$run_dir"; }
-      wait_for 300 eval '[ -z "$(inner_left)" ]' || kill -9 $(inner_left) 2>/dev/null || true
+      markhaul_wait_for 300 eval '[ -z "$(inner_left)" ]' || kill -9 $(inner_left) 2>/dev/null || true
       if [ -n "$xvfb_pid" ]; then
         kill "$xvfb_pid" 2>/dev/null || true
         wait "$xvfb_pid" 2>/dev/null || true

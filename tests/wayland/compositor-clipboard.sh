@@ -16,6 +16,7 @@ set -euo pipefail
 bin=$(realpath "$1")
 session=$2
 source "$(dirname "$0")/../../scripts/lib/stacks.sh"
+source "$(dirname "$0")/../../scripts/lib/wait.sh"
 for tool in weston Xvfb xclip wl-paste wl-copy iconv; do
     command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed"; exit 77; }
 done
@@ -64,21 +65,11 @@ stop() {
 }
 trap stop EXIT
 
-# Runs COMMAND until it succeeds; gives up once SECONDS have passed.
-wait_for() {
-    local deadline=$((SECONDS + $1))
-    shift
-    until "$@"; do
-        [ "$SECONDS" -lt "$deadline" ] || return 1
-        sleep 0.05
-    done
-}
-
 # Xvfb picks a free display itself: sessions run side by side, and a number chosen here could be
 # taken by another one before its server starts. It writes the number once it listens.
 Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3>"$tmp/display" >"$tmp/xvfb.log" 2>&1 &
 xvfb_pid=$!
-wait_for 10 grep -q '^[0-9]' "$tmp/display" || fail_stuck "Xvfb did not start within 10 s" "$xvfb_pid"
+markhaul_wait_for 10 grep -q '^[0-9]' "$tmp/display" || fail_stuck "Xvfb did not start within 10 s" "$xvfb_pid"
 n=$(head -n 1 "$tmp/display")
 
 mkdir -m 700 "$tmp/run"
@@ -89,10 +80,10 @@ xwayland=(--xwayland)
 DISPLAY=":$n" weston --backend=x11-backend.so --socket="$socket" --idle-time=0 --width=800 --height=600 \
     "${xwayland[@]}" --log="$tmp/weston.log" >/dev/null 2>&1 &
 weston_pid=$!
-wait_for 20 test -S "$XDG_RUNTIME_DIR/$socket" || fail_stuck "weston did not open its socket within 20 s" "$weston_pid"
+markhaul_wait_for 20 test -S "$XDG_RUNTIME_DIR/$socket" || fail_stuck "weston did not open its socket within 20 s" "$weston_pid"
 x_display=""
 if [ ${#xwayland[@]} -gt 0 ]; then
-    wait_for 20 grep -q 'xserver listening on display' "$tmp/weston.log" ||
+    markhaul_wait_for 20 grep -q 'xserver listening on display' "$tmp/weston.log" ||
         fail_stuck "weston did not start Xwayland within 20 s" "$weston_pid"
     x_display=$(sed -n 's/.*xserver listening on display \(:[0-9]*\).*/\1/p' "$tmp/weston.log" | head -n 1)
 fi
@@ -115,7 +106,7 @@ markhaul_pid=$!
 markhaul_ended() {
     case "$(ps -o stat= -p "$markhaul_pid")" in "" | Z*) return 0 ;; *) return 1 ;; esac
 }
-if ! wait_for 60 markhaul_ended; then
+if ! markhaul_wait_for 60 markhaul_ended; then
     fail_stuck "Markhaul still ran after 60 s; its output: $(cat "$tmp/markhaul.out")" "$markhaul_pid"
 fi
 status=0
@@ -140,12 +131,12 @@ x_paste() {
     timeout 5 env DISPLAY="$x_display" xclip -o -selection clipboard -t UTF8_STRING \
         >"$tmp/x.got" 2>>"$tmp/readers.err" && same_as_expected "$tmp/x.got"
 }
-wait_for 10 wayland_paste ||
+markhaul_wait_for 10 wayland_paste ||
     fail_stuck "a Wayland program pasted $(wc -c <"$tmp/wayland.got") bytes, not the $(wc -c <"$tmp/expected") of the list; $(cat "$tmp/readers.err" 2>/dev/null)" \
         $(session_processes)
 echo "wl-paste: the whole list ($(wc -c <"$tmp/expected") bytes)"
 if [ -n "$x_display" ]; then
-    wait_for 10 x_paste ||
+    markhaul_wait_for 10 x_paste ||
         fail_stuck "an X program pasted $(wc -c <"$tmp/x.got") bytes, not the $(wc -c <"$tmp/expected") of the list; $(cat "$tmp/readers.err" 2>/dev/null)" \
             $(session_processes)
     echo "xclip: the whole list"
