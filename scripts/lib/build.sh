@@ -11,10 +11,13 @@
 markhaul_configure() {
   local preset=$1 launcher=()
   shift
-  # Paths are taken relative to the checkout, so that fresh clones elsewhere share the cache.
+  # The cache's settings travel in the launcher, so that a later build by hand caches alike.
+  # Paths are taken relative to the checkout, so that fresh clones elsewhere share the cache;
+  # the sloppiness lets it cache what is compiled with the test programs' precompiled header.
   if command -v ccache >/dev/null && [ -z "${CCACHE_DISABLE:-}" ]; then
-    export CCACHE_BASEDIR="${CCACHE_BASEDIR:-$PWD}" CCACHE_NOHASHDIR=1
-    launcher=(-DCMAKE_C_COMPILER_LAUNCHER=ccache -DCMAKE_CXX_COMPILER_LAUNCHER=ccache)
+    local cache="/usr/bin/env;CCACHE_BASEDIR=${CCACHE_BASEDIR:-$PWD};CCACHE_NOHASHDIR=1"
+    cache+=";CCACHE_SLOPPINESS=pch_defines,time_macros,include_file_mtime,include_file_ctime;ccache"
+    launcher=(-DCMAKE_C_COMPILER_LAUNCHER="$cache" -DCMAKE_CXX_COMPILER_LAUNCHER="$cache")
   fi
   cmake --preset "$preset" "${launcher[@]}" "$@"
 }
