@@ -33,7 +33,7 @@ rows=(
   "kde/wayland kwin-wayland dbus"
   "sway/xwayland sway xwayland"
   "sway/wayland sway"
-  "xfce/x11 xvfb xfwm4 xfce4-settings xfce4-clipman dbus dbus-x11"
+  "xfce/x11 xvfb xfwm4 xfce4-settings xfce4-clipman dbus dbus-x11 python3"
   "weston/xwayland weston xwayland xvfb"
   "weston/wayland weston xvfb"
   "wine/x11 wine wine64 xvfb"
@@ -206,16 +206,33 @@ EOF
   markhaul_wait_for 20 grep -q 'keyboard ready' "$scratch/keyboard" || echo "no remote-desktop keyboard within 20 s" >&2
 }
 
-# Xfce: the window manager, the settings daemon (which owns CLIPBOARD_MANAGER and takes the
-# list over) and the clipboard manager applet, as xfce4-session starts them.
+# Xfce: as xfce4-session starts it: the window manager and the settings daemon first, the
+# clipboard manager applet from autostart afterwards. Both daemons claim CLIPBOARD_MANAGER;
+# started together, the applet wins now and then, and it only keeps a history.
 xfce_session() {
   local helper
-  for helper in xfwm4 xfsettingsd xfce4-clipman; do
+  for helper in xfwm4 xfsettingsd; do
     "$helper" >>"$MARKHAUL_DESKTOP_LOG" 2>&1 &
     helper_pids+=($!)
   done
-  markhaul_wait_for 20 eval 'timeout 5 xclip -o -selection CLIPBOARD_MANAGER -t TARGETS >/dev/null 2>&1' ||
-    echo "nothing owned CLIPBOARD_MANAGER within 20 s" >&2
+  markhaul_wait_for 20 selection_owned CLIPBOARD_MANAGER ||
+    echo "xfsettingsd did not own CLIPBOARD_MANAGER within 20 s" >&2
+  xfce4-clipman >>"$MARKHAUL_DESKTOP_LOG" 2>&1 &
+  helper_pids+=($!)
+}
+# Whether a client owns the X selection.
+selection_owned() { # SELECTION
+  python3 -c '
+import ctypes, sys
+x = ctypes.CDLL("libX11.so.6")
+x.XOpenDisplay.restype = ctypes.c_void_p
+x.XInternAtom.argtypes = [ctypes.c_void_p, ctypes.c_char_p, ctypes.c_int]
+x.XInternAtom.restype = ctypes.c_ulong
+x.XGetSelectionOwner.argtypes = [ctypes.c_void_p, ctypes.c_ulong]
+x.XGetSelectionOwner.restype = ctypes.c_ulong
+display = x.XOpenDisplay(None)
+sys.exit(0 if display and x.XGetSelectionOwner(display, x.XInternAtom(display, sys.argv[1].encode(), 0)) else 1)
+' "$1"
 }
 # After Markhaul has exited, the clipboard manager takes the list over: the keeper then ends.
 manager_took_over() {
@@ -410,14 +427,20 @@ version() { # ROW
   esac
   [[ "$1" != */xwayland ]] || echo "Xwayland $(dpkg-query -W -f='${Version}' xwayland)"
 }
+session_rows() { # ROW SIZE: the result rows its sessions gave so far
+  grep -c "^${1%/*}	${1#*/}	$2	" "$results" || true
+}
 summary="$tmp/summary"
 for row in "${chosen[@]}"; do
   echo "$row: $(version "$row" | paste -sd, -)"
   for run in $(seq "$runs"); do
     for size in sample 5MiB 16.7MB; do
+      # Rows of earlier runs stay in the file: this session must add its own.
+      rows_before=$(session_rows "$row" "$size")
       start_session "$row" "$size"
       deadline=$((SECONDS + session_deadline))
       while kill -0 "$session_pid" 2>/dev/null && [ "$SECONDS" -lt "$deadline" ]; do sleep 0.2; done
+      timed_out=0
       if kill -0 "$session_pid" 2>/dev/null; then
         {
           echo "the $row session ($size list) still ran after $session_deadline s"
@@ -425,6 +448,7 @@ for row in "${chosen[@]}"; do
           markhaul_log_tail "$log"
         } >&2
         kill -9 "$session_pid" 2>/dev/null || true
+        timed_out=1
       fi
       session_status=0
       wait "$session_pid" 2>/dev/null || session_status=$?
@@ -437,15 +461,18 @@ for row in "${chosen[@]}"; do
         wait "$xvfb_pid" 2>/dev/null || true
         xvfb_pid=""
       fi
-      grep -q "^${row%/*}	${row#*/}	$size	" "$results" || [ "$session_status" -ge 128 ] || {
-        echo "the $row session ($size list) gave no result; its log:" >&2
-        markhaul_log_tail "$log" >&2
-        printf '%s\t%s\t%s\t-\tFAIL: no result\t0\n' "${row%/*}" "${row#*/}" "$size" >>"$results"
-      }
-      # A compositor that crashed under a paste: the run's rows say so.
-      if [ "$session_status" -ge 128 ] && [ "$session_status" -ne 137 ]; then
-        printf '%s\t%s\t%s\tcompositor\tFAIL: ended by signal %d\t0\n' "${row%/*}" "${row#*/}" "$size" \
-          $((session_status - 128)) >>"$results"
+      failed=""
+      if ((timed_out)); then
+        failed="the session still ran after $session_deadline s"
+      elif [ "$session_status" -ge 128 ]; then
+        # A compositor that crashed under a paste: the rows it gave stay beside this one.
+        failed="ended by signal $((session_status - 128))"
+      elif [ "$(session_rows "$row" "$size")" -eq "$rows_before" ]; then
+        failed="no result (the session ended with status $session_status)"
+      fi
+      if [ -n "$failed" ]; then
+        printf '%s\t%s\t%s\tcompositor\tFAIL: %s\t0\n' "${row%/*}" "${row#*/}" "$size" "$failed" >>"$results"
+        echo "the $row session ($size list): $failed; its log:" >&2
         markhaul_log_tail "$log" >&2
       fi
     done
