@@ -24,6 +24,7 @@ self=$(realpath "$0")
 repo=$(dirname "$(dirname "$self")")
 source "$repo/scripts/lib/stacks.sh"
 source "$repo/scripts/lib/wait.sh"
+source "$repo/scripts/lib/display.sh"
 
 # Every session's rows: desktop/session, then the packages it needs.
 rows=(
@@ -335,17 +336,12 @@ results="$tmp/results"
 : >"$results"
 chmod 666 "$results"
 
-# Starts one session in the background; sets session_pid and log.
-# Starts an Xvfb of its own; sets xvfb_pid and xvfb_display.
+# Starts an Xvfb of its own, its output in the session's log; sets xvfb_pid and xvfb_display.
 start_xvfb() {
-  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3>"$tmp/display" >>"$log" 2>&1 &
-  xvfb_pid=$!
-  local deadline=$((SECONDS + 10))
-  until grep -q '^[0-9]' "$tmp/display"; do
-    [ "$SECONDS" -lt "$deadline" ] || { markhaul_stacks "$xvfb_pid" >&2; return 1; }
-    sleep 0.1
-  done
-  xvfb_display=":$(head -n 1 "$tmp/display")"
+  markhaul_xvfb_start "$log" || return 1
+  xvfb_pid=$markhaul_xvfb_pid
+  xvfb_display=$markhaul_xvfb_display
+  echo "Xvfb $xvfb_pid on $xvfb_display" >>"$log"
 }
 
 # Starts one session in the background, its log in $log; sets session_pid (and xvfb_pid).

@@ -17,6 +17,7 @@ bin=$(realpath "$1")
 session=$2
 source "$(dirname "$0")/../../scripts/lib/stacks.sh"
 source "$(dirname "$0")/../../scripts/lib/wait.sh"
+source "$(dirname "$0")/../../scripts/lib/display.sh"
 for tool in weston Xvfb xclip wl-paste wl-copy iconv; do
     command -v "$tool" >/dev/null || { echo "SKIP: $tool is not installed"; exit 77; }
 done
@@ -65,12 +66,10 @@ stop() {
 }
 trap stop EXIT
 
-# Xvfb picks a free display itself: sessions run side by side, and a number chosen here could be
-# taken by another one before its server starts. It writes the number once it listens.
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp -noreset 3>"$tmp/display" >"$tmp/xvfb.log" 2>&1 &
-xvfb_pid=$!
-markhaul_wait_for 10 grep -q '^[0-9]' "$tmp/display" || fail_stuck "Xvfb did not start within 10 s" "$xvfb_pid"
-n=$(head -n 1 "$tmp/display")
+# Sessions run side by side: Xvfb picks a free display itself.
+markhaul_xvfb_start "$tmp/xvfb.log" || fail "Xvfb did not start"
+xvfb_pid=$markhaul_xvfb_pid
+n=${markhaul_xvfb_display#:}
 
 mkdir -m 700 "$tmp/run"
 export XDG_RUNTIME_DIR="$tmp/run"
