@@ -15,7 +15,6 @@ packages=("$@")
   wget curl aria2 python3
   gdb
 )
-packages+=("$@") # what a caller needs besides
 
 missing=()
 for p in "${packages[@]}"; do
