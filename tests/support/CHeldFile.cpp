@@ -57,9 +57,10 @@ CHeldFile::CHeldFile(const std::filesystem::path& file)
     ::CloseHandle(toHolder.read);
     ::CloseHandle(fromHolder.write);
     if (!started) {
+        const DWORD error = ::GetLastError();
         ::CloseHandle(toHolder.write);
         ::CloseHandle(fromHolder.read);
-        throw std::runtime_error("cannot start " + helper.string());
+        throw std::runtime_error("cannot start " + helper.string() + ": " + SystemErrorText(static_cast<int>(error)));
     }
     ::CloseHandle(process.hThread);
     m_hProcess = process.hProcess;
