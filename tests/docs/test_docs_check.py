@@ -1,5 +1,7 @@
 """scripts/check-docs.sh against a small tree of its own: each case is one document line, which
 the check must pass, or fail naming the stale name it plants."""
+import contextlib
+import io
 import os
 import re
 import shutil
@@ -11,6 +13,8 @@ import unittest
 from pathlib import Path
 
 CHECK = Path(os.environ.get("MARKHAUL_DOCS_CHECK", Path(__file__).resolve().parents[2] / "scripts" / "check-docs.sh"))
+sys.path.insert(0, str(CHECK.parent))
+from markhaul import docs_check  # noqa: E402
 
 # expected status, a document's text, the name the check must print
 CASES = [
@@ -65,11 +69,14 @@ class DocsCheckTest(unittest.TestCase):
     def tearDownClass(cls):
         shutil.rmtree(cls.tree)
 
+    def arguments(self, documents):
+        return ["--root", str(self.tree), "--allow-list", str(self.tree / "allow-list.txt"), *map(str, documents)]
+
     def check(self, *documents):
-        run = subprocess.run([str(CHECK), "--root", str(self.tree), "--allow-list", str(self.tree / "allow-list.txt"),
-                              *map(str, documents)], stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True,
-                             check=False, timeout=60)
-        return run.returncode, run.stdout
+        out = io.StringIO()
+        with contextlib.redirect_stdout(out), contextlib.redirect_stderr(out):
+            status = docs_check.main(self.arguments(documents))
+        return status, out.getvalue()
 
     def test_each_line_passes_or_names_its_stale_name(self):
         for expected, text, stale in CASES:
@@ -81,8 +88,10 @@ class DocsCheckTest(unittest.TestCase):
                 if stale:
                     self.assertRegex(output, rf"doc\.md:\d+: `{re.escape(stale)}`")
 
-    def test_without_documents_the_trees_own_are_read(self):
-        status, output = self.check()
+    def test_the_script_without_documents_reads_the_trees_own(self):
+        run = subprocess.run([str(CHECK), *self.arguments([])], stdout=subprocess.PIPE, stderr=subprocess.STDOUT,
+                             text=True, check=False, timeout=50)
+        status, output = run.returncode, run.stdout
         self.assertEqual(status, 1, output)
         self.assertIn("docs/old.md:1: `m_workingCopy`", output)
 
