@@ -199,7 +199,8 @@ def read_allow_list(path):
 
 def main(argv=None):
     parser = argparse.ArgumentParser(
-        prog="scripts/check-docs.sh", description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+        prog="scripts/check-docs.sh", description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter,
+        epilog="scripts/check-docs.sh runs scripts/markhaul/docs_check.py with Python 3.")
     parser.add_argument("--root", type=Path, default=ROOT, help="the checkout whose tree is searched")
     parser.add_argument("--allow-list", type=Path, help="names that are not Markhaul's (default: scripts/docs-allowlist.txt)")
     parser.add_argument("documents", nargs="*", type=Path)
