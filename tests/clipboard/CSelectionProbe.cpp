@@ -212,7 +212,10 @@ CSelectionProbe::Reply CSelectionProbe::FinishStalled(std::chrono::milliseconds 
     return ReadIncremental(m_stalledProperty, limit);
 }
 
-CSelectionProbe::XId CSelectionProbe::Owner() const { return XGetSelectionOwner(m_display, m_clipboard); }
+CSelectionProbe::XId CSelectionProbe::Owner(const std::string& selection) const
+{
+    return XGetSelectionOwner(m_display, selection == "CLIPBOARD" ? m_clipboard : Intern(selection));
+}
 
 void CSelectionProbe::TakeClipboard()
 {

@@ -39,7 +39,7 @@ public:
     // nothing more within the limit.
     Reply FinishStalled(std::chrono::milliseconds limit);
 
-    XId Owner() const;
+    XId Owner(const std::string& selection = "CLIPBOARD") const;
     // Owns CLIPBOARD from now until this object goes away.
     void TakeClipboard();
     std::string AtomName(long atom) const;
