@@ -31,6 +31,7 @@
 #include "platform/COleException.h"
 #include "support/CSilentSocket.h"
 #include "support/ProcessStacks.h"
+#include "support/ScopedEnv.h"
 
 namespace markhaul::test {
 namespace {
@@ -619,32 +620,6 @@ TEST_F(ClipboardKeeperTest, KeeperStaysWhenTheClipboardManagerRefusesToSave)
     EXPECT_EQ(Paste("UTF8_STRING"), "http://h/?kept\r\n");
 }
 
-// Sets variables for the test process itself and puts the old values back at the end.
-class ScopedEnvironment {
-public:
-    ~ScopedEnvironment()
-    {
-        for (auto it = m_saved.rbegin(); it != m_saved.rend(); ++it) {
-            if (it->second)
-                setenv(it->first.c_str(), it->second->c_str(), 1);
-            else
-                unsetenv(it->first.c_str());
-        }
-    }
-    void Set(const std::string& name, const std::optional<std::string>& value)
-    {
-        const char* old = std::getenv(name.c_str());
-        m_saved.emplace_back(name, old != nullptr ? std::optional<std::string>(old) : std::nullopt);
-        if (value)
-            setenv(name.c_str(), value->c_str(), 1);
-        else
-            unsetenv(name.c_str());
-    }
-
-private:
-    std::vector<std::pair<std::string, std::optional<std::string>>> m_saved;
-};
-
 // Publishing a one-address list must fail with the clipboard's refusal, naming reason.
 void ExpectRefusal(void (*publish)(std::string_view), const std::string& reason)
 {
@@ -671,7 +646,7 @@ std::string DeadDisplay()
 class ClipboardRefusalTest : public ::testing::Test {
 protected:
     void SetUp() override { m_env.Set("WAYLAND_DISPLAY", std::nullopt); }
-    ScopedEnvironment m_env;
+    ScopedEnv m_env;
 };
 
 TEST_F(ClipboardRefusalTest, WithoutAReachableDisplayPublishThrows)
@@ -728,7 +703,7 @@ protected:
 
     std::string Seen(const std::string& name) { return ReadWhole(m_dir / "seen" / name); }
 
-    ScopedEnvironment m_env;
+    ScopedEnv m_env;
     fs::path m_tools;
     fs::path m_runtime;
     std::string m_realPath;

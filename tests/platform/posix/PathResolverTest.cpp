@@ -1,5 +1,4 @@
 #include <cstdio>
-#include <cstdlib>
 #include <utility>
 
 #include <gtest/gtest.h>
@@ -34,13 +33,9 @@ TEST_F(PathResolverTest, TranslatesSeparatorsAndWineDrives)
 
 TEST_F(PathResolverTest, WithoutWinePrefixTheDefaultPrefixIsUsed)
 {
-    ScopedEnv home("HOME", "/home/someone");
-    const char* old = std::getenv("WINEPREFIX");
-    std::optional<std::string> saved = old ? std::optional<std::string>(old) : std::nullopt;
-    ::unsetenv("WINEPREFIX");
+    ScopedEnv env("HOME", "/home/someone");
+    env.Set("WINEPREFIX", std::nullopt);
     EXPECT_EQ(resolver.Translate("c:\\a"), "/home/someone/.wine/dosdevices/c:/a");
-    if (saved)
-        ::setenv("WINEPREFIX", saved->c_str(), 1);
 }
 
 TEST_F(PathResolverTest, FindsEveryElementWithoutRegardToCase)
