@@ -14,8 +14,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include "ProcessRun.h"
 #include "app/CStartWatchdog.h"
+#include "support/CChildProcess.h"
 #include "support/CSilentSocket.h"
 #include "support/HarvestScenario.h"
 #include "support/TempDir.h"

@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "ProcessRun.h"
+#include "support/CChildProcess.h"
 #include "support/HarvestScenario.h"
 #include "support/TempDir.h"
 

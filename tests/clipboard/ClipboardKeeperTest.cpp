@@ -21,7 +21,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "CChildProcess.h"
 #include "CFakeClipboardManager.h"
 #include "CFakeCompositor.h"
 #include "CSelectionProbe.h"
@@ -29,6 +28,7 @@
 #include "clipboard/CWaylandClipboard.h"
 #include "clipboard/KeeperProtocol.h"
 #include "platform/COleException.h"
+#include "support/CChildProcess.h"
 #include "support/CSilentSocket.h"
 #include "support/ProcessStacks.h"
 #include "support/ScopedEnv.h"
