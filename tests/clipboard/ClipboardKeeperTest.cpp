@@ -215,6 +215,23 @@ protected:
             std::this_thread::sleep_for(20ms);
     }
 
+    // The keeper started by hand as its launcher starts it: the text on its standard input, its
+    // answer on its standard output.
+    static std::vector<std::string> ServingKeeper()
+    {
+        return {"/bin/sh", "-c", "exec \"$0\" --serve-clipboard 3<&0 4>&1", kKeeper.string()};
+    }
+
+    // After CopyElsewhere("held before"): the keeper's first process has ended, and the keeper
+    // took nothing and is gone (why says what stays otherwise).
+    void ExpectNothingTaken(CChildProcess& keeperRun, const char* why)
+    {
+        ASSERT_TRUE(keeperRun.Wait(5s));
+        EXPECT_EQ(keeperRun.ExitCode(), 0) << "the first process only leaves a child to serve";
+        EXPECT_TRUE(WaitUntilNoKeeper(m_display)) << why;
+        EXPECT_EQ(Paste("UTF8_STRING"), "held before");
+    }
+
     void ExpectKeeperEndsSoon()
     {
         const auto took = WaitUntilNoKeeper(m_display);
@@ -406,14 +423,11 @@ TEST_F(ClipboardKeeperTest, KeeperWhoseInputIsNotTheAnnouncedLengthTakesNothing)
     CopyElsewhere("held before");
     for (const InputCase& c : cases) {
         SCOPED_TRACE(c.name);
-        CChildProcess keeperRun({"/bin/sh", "-c", "exec \"$0\" --serve-clipboard 3<&0 4>&1", kKeeper.string()});
+        CChildProcess keeperRun(ServingKeeper());
         keeperRun.Write(c.input);
         keeperRun.CloseInput();
         EXPECT_EQ(keeperRun.ReadLine(5s), c.reply);
-        ASSERT_TRUE(keeperRun.Wait(5s));
-        EXPECT_EQ(keeperRun.ExitCode(), 0) << "the first process only leaves a child to serve";
-        EXPECT_TRUE(WaitUntilNoKeeper(m_display)) << "a keeper that took nothing stays";
-        EXPECT_EQ(Paste("UTF8_STRING"), "held before");
+        ExpectNothingTaken(keeperRun, "a keeper that took nothing stays");
     }
 }
 
@@ -437,7 +451,7 @@ TEST_F(ClipboardKeeperTest, KeeperTooLateForItsLauncherTakesNothing)
     CopyElsewhere("held before");
     for (const LateCase& c : cases) {
         SCOPED_TRACE(c.name);
-        CChildProcess keeperRun({"/bin/sh", "-c", "exec \"$0\" --serve-clipboard 3<&0 4>&1", kKeeper.string()});
+        CChildProcess keeperRun(ServingKeeper());
         if (c.launcherGone)
             keeperRun.CloseOutput();
         // The first process ends once the keeper has started, so the wait below is all from its start.
@@ -453,10 +467,7 @@ TEST_F(ClipboardKeeperTest, KeeperTooLateForItsLauncherTakesNothing)
         if (c.reply != nullptr) {
             EXPECT_EQ(keeperRun.ReadLine(5s), c.reply);
         }
-        ASSERT_TRUE(keeperRun.Wait(5s));
-        EXPECT_EQ(keeperRun.ExitCode(), 0) << "the first process only leaves a child to serve";
-        EXPECT_TRUE(WaitUntilNoKeeper(m_display)) << "a keeper nobody waits for stays";
-        EXPECT_EQ(Paste("UTF8_STRING"), "held before");
+        ExpectNothingTaken(keeperRun, "a keeper nobody waits for stays");
     }
 }
 
