@@ -1,4 +1,3 @@
-#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -32,6 +31,7 @@
 #include "support/CSilentSocket.h"
 #include "support/ProcessStacks.h"
 #include "support/ScopedEnv.h"
+#include "support/TempDir.h"
 
 namespace markhaul::test {
 namespace {
@@ -149,11 +149,6 @@ protected:
         m_display = CurrentDisplay();
         if (m_display.empty())
             GTEST_SKIP() << "needs an X server: DISPLAY is not set (the README's test command starts Xvfb)";
-        std::string test = ::testing::UnitTest::GetInstance()->current_test_info()->name();
-        std::replace(test.begin(), test.end(), '/', '-'); // parameterised names hold a slash
-        m_dir = fs::temp_directory_path() / ("markhaul-clipboard-" + std::to_string(getpid()) + "-" + test);
-        fs::remove_all(m_dir);
-        fs::create_directories(m_dir);
     }
 
     void TearDown() override
@@ -171,7 +166,6 @@ protected:
                 ADD_FAILURE() << "a keeper was still running 3 s after losing the clipboard";
             }
         }
-        fs::remove_all(m_dir);
     }
 
     fs::path WriteList(const std::string& bytes)
@@ -241,7 +235,8 @@ protected:
     }
 
     std::string m_display;
-    fs::path m_dir;
+    TempDir m_work;
+    const fs::path m_dir = m_work.Path();
     int m_lists = 0;
     std::vector<std::unique_ptr<CChildProcess>> m_background;
 };
@@ -687,19 +682,8 @@ protected:
         const char* path = std::getenv("PATH");
         m_realPath = path != nullptr ? path : "/usr/bin:/bin";
         m_env.Set("PATH", m_tools.string() + ":" + m_realPath);
-        // Short: a socket's path must fit in 108 bytes.
-        char runtime[] = "/tmp/markhaul-wl-XXXXXX";
-        ASSERT_NE(mkdtemp(runtime), nullptr);
-        m_runtime = runtime;
-        m_env.Set("XDG_RUNTIME_DIR", m_runtime.string());
+        m_env.Set("XDG_RUNTIME_DIR", m_runtime.Path().string());
         m_env.Set("WAYLAND_DISPLAY", kSocket);
-    }
-
-    void TearDown() override
-    {
-        if (!m_runtime.empty())
-            fs::remove_all(m_runtime);
-        ClipboardKeeperTest::TearDown();
     }
 
     static constexpr const char* kSocket = "markhaul-test-compositor";
@@ -716,7 +700,7 @@ protected:
 
     ScopedEnv m_env;
     fs::path m_tools;
-    fs::path m_runtime;
+    TempDir m_runtime{"/tmp"}; // short: a socket's path must fit in 108 bytes
     std::string m_realPath;
 };
 
