@@ -39,7 +39,7 @@ void CFuzzFiles::MakeEmptyDirectory(std::string_view directory)
 void CFuzzFiles::WriteFile(std::string_view file, std::string_view bytes)
 {
     if (m_bOnDisk)
-        fuzz::WriteFile(file, bytes);
+        test::WriteBytes(file, bytes);
     else
         m_memory.WriteFile(file, bytes);
 }

@@ -2,10 +2,8 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
-#include <stdexcept>
 
-#include <unistd.h>
+#include "support/TempDir.h"
 
 namespace markhaul::fuzz {
 
@@ -57,14 +55,6 @@ std::vector<std::string> FileNames(std::string_view text, std::size_t maxNames, 
 
 namespace {
 
-std::filesystem::path g_scratch;
-
-void RemoveScratch()
-{
-    std::error_code ignored;
-    std::filesystem::remove_all(g_scratch, ignored);
-}
-
 std::filesystem::path ScratchBase()
 {
     if (const char* chosen = std::getenv("MARKHAUL_FUZZ_SCRATCH"); chosen != nullptr && *chosen != '\0')
@@ -79,30 +69,14 @@ std::filesystem::path ScratchBase()
 
 const std::filesystem::path& ScratchDirectory()
 {
-    if (g_scratch.empty()) {
-        std::string pattern = (ScratchBase() / "markhaul-fuzz-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) == nullptr) {
-            std::perror("markhaul fuzz: cannot create the scratch directory");
-            std::abort();
-        }
-        g_scratch = pattern;
-        std::atexit(RemoveScratch);
-    }
-    return g_scratch;
+    static const test::TempDir scratch(ScratchBase());
+    return scratch.Path();
 }
 
 void MakeEmptyDirectory(const std::filesystem::path& directory)
 {
     std::filesystem::remove_all(directory);
     std::filesystem::create_directories(directory);
-}
-
-void WriteFile(const std::filesystem::path& file, std::string_view bytes)
-{
-    std::ofstream out(file, std::ios::binary | std::ios::trunc);
-    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-    if (!out)
-        throw std::runtime_error("cannot write " + file.string());
 }
 
 std::string WindowsStyle(const std::filesystem::path& directory, bool backslashes, bool trailingSeparator)

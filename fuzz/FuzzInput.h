@@ -36,7 +36,6 @@ const std::filesystem::path& ScratchDirectory();
 
 // Replaces the directory with an empty one.
 void MakeEmptyDirectory(const std::filesystem::path& directory);
-void WriteFile(const std::filesystem::path& file, std::string_view bytes);
 
 // The text a reader is handed for a host directory: slashes or backslashes, with or without
 // a trailing separator, so that the path resolver is fuzzed along with the reader.

@@ -14,10 +14,10 @@
 #include "FuzzInput.h"
 #include "clipboard/KeeperProtocol.h"
 #include "support/FixtureBuilder.h"
+#include "support/TempDir.h"
 
 namespace fs = std::filesystem;
 using markhaul::fuzz::JoinParts;
-using markhaul::fuzz::WriteFile;
 using markhaul::test::ByteWriter;
 using markhaul::test::CatalogBuilder;
 using markhaul::test::GroupBuilder;
@@ -31,7 +31,7 @@ public:
     {
         char name[32];
         std::snprintf(name, sizeof name, "seed-%03d", m_next++);
-        WriteFile(m_dir / name, bytes);
+        markhaul::test::WriteBytes(m_dir / name, bytes);
     }
 
 private:

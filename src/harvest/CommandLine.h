@@ -3,13 +3,14 @@
 #include <string>
 #include <vector>
 
+#include "harvest/ExitCodes.h"
+
 namespace markhaul {
 
 // What the command line asks for. Markhaul takes no arguments for its work; it only follows the
 // conventions of --help and --version, and refuses everything else before anything is touched.
 struct CommandLineOutcome {
     enum Verdict { Run, Help, Version, Refused };
-    static constexpr int EXIT_USAGE = 2;
 
     Verdict verdict = Run;
     std::string out;    // for standard output (a message box on Windows)

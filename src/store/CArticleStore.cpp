@@ -185,10 +185,6 @@ int CArticleStore::GetArticleNumber() const
     return m_record.articleNumber.value();
 }
 
-std::string CArticleStore::GetFirstField() { return std::string(ReadField(Field::First)); }
-
-std::string CArticleStore::GetSecondField() { return std::string(ReadField(Field::Second)); }
-
 std::string_view CArticleStore::GetFirstFieldView() { return ReadField(Field::First); }
 
 std::string_view CArticleStore::GetSecondFieldView() { return ReadField(Field::Second); }

@@ -81,10 +81,8 @@ public:
     void SelectArticle(int index);
     int GetArticleNumber() const; // -1 when closed
     // The selected summary's text up to its window's first TAB (or first NUL), and from just
-    // after that TAB up to the next NUL ("" without one); "" when closed. Bytes unchanged.
-    std::string GetFirstField();
-    std::string GetSecondField();
-    // The same fields without a copy: valid until the next selection, open or close.
+    // after that TAB up to the next NUL ("" without one); "" when closed. Bytes unchanged, not
+    // copied: valid until the next selection, open or close.
     std::string_view GetFirstFieldView();
     std::string_view GetSecondFieldView();
 

@@ -4,8 +4,8 @@
 
 #include <gtest/gtest.h>
 
-#include "ProcessRun.h"
 #include "harvest/CommandLine.h"
+#include "support/CChildProcess.h"
 #include "support/HarvestScenario.h"
 #include "support/TempDir.h"
 
@@ -13,8 +13,6 @@ namespace markhaul::test {
 namespace {
 
 namespace fs = std::filesystem;
-
-using EnvChanges = std::map<std::string, std::optional<std::string>>;
 
 // Every file under directory with its bytes, to show that nothing changed or appeared.
 std::map<std::string, std::string> Snapshot(const fs::path& directory)

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "ProcessRun.h"
+#include "support/CChildProcess.h"
 #include "support/HarvestScenario.h"
 #include "support/TempDir.h"
 
@@ -12,8 +12,6 @@ namespace markhaul::test {
 namespace {
 
 namespace fs = std::filesystem;
-
-using EnvChanges = std::map<std::string, std::optional<std::string>>;
 
 // A display number no X server listens on here.
 std::string UnusedDisplay()

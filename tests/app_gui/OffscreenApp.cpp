@@ -3,7 +3,8 @@
 #include <QByteArray>
 #include <QEventLoop>
 #include <QTimer>
-#include <cstdlib>
+
+#include "support/ScopedEnv.h"
 
 namespace markhaul::test {
 namespace {
@@ -16,7 +17,7 @@ std::function<void(const OffscreenApp::Box&)> g_hook;
 CHarvestApp& OffscreenApp::Get()
 {
     static CHarvestApp* app = [] {
-        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        SetEnvironment("QT_QPA_PLATFORM", "offscreen");
         static int argc = 1;
         static QByteArray self = QByteArray::fromStdString(CHarvestApp::ExecutablePath(nullptr));
         static char* argv[] = {self.data(), nullptr};

@@ -14,8 +14,8 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include "ProcessRun.h"
 #include "app/CStartWatchdog.h"
+#include "support/CChildProcess.h"
 #include "support/CSilentSocket.h"
 #include "support/HarvestScenario.h"
 #include "support/TempDir.h"
@@ -82,16 +82,16 @@ TEST_P(SilentDisplay, EndsWithinTenSecondsSayingWhyAndWritesNothing)
 
     TempDir dir;
     WriteScenario(Scenario::Marked, dir.Path());
-    std::map<std::string, std::optional<std::string>> env{{"QT_QPA_PLATFORM", std::nullopt}};
+    EnvChanges env{{"QT_QPA_PLATFORM", std::nullopt}};
     std::unique_ptr<ReservedXDisplay> x;
     std::unique_ptr<CSilentSocket> server;
     std::string display;
-    // Short: a socket's path must fit in 108 bytes.
-    char runtime[] = "/tmp/markhaul-silent-XXXXXX";
-    ASSERT_NE(::mkdtemp(runtime), nullptr);
+    TempDir runtime("/tmp"); // short: a socket's path must fit in 108 bytes
     if (c.wayland) {
-        server = std::make_unique<CSilentSocket>(fs::path(runtime) / "wayland-silent");
-        env.insert({{"DISPLAY", std::nullopt}, {"XDG_RUNTIME_DIR", runtime}, {"WAYLAND_DISPLAY", "wayland-silent"}});
+        server = std::make_unique<CSilentSocket>(runtime / "wayland-silent");
+        env.insert({{"DISPLAY", std::nullopt},
+                    {"XDG_RUNTIME_DIR", runtime.Path().string()},
+                    {"WAYLAND_DISPLAY", "wayland-silent"}});
         display = "the Wayland display wayland-silent";
     } else {
         x = std::make_unique<ReservedXDisplay>();
@@ -105,7 +105,6 @@ TEST_P(SilentDisplay, EndsWithinTenSecondsSayingWhyAndWritesNothing)
     const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - started);
     EXPECT_GE(server->Accepted(), 1) << "Markhaul never reached the silent server";
     server.reset();
-    fs::remove_all(runtime);
 
     ASSERT_TRUE(run.exited) << Describe(run);
     EXPECT_EQ(run.exitCode, 1) << Describe(run);

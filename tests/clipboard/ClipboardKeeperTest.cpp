@@ -1,4 +1,3 @@
-#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -21,7 +20,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "CChildProcess.h"
 #include "CFakeClipboardManager.h"
 #include "CFakeCompositor.h"
 #include "CSelectionProbe.h"
@@ -29,8 +27,11 @@
 #include "clipboard/CWaylandClipboard.h"
 #include "clipboard/KeeperProtocol.h"
 #include "platform/COleException.h"
+#include "support/CChildProcess.h"
 #include "support/CSilentSocket.h"
 #include "support/ProcessStacks.h"
+#include "support/ScopedEnv.h"
+#include "support/TempDir.h"
 
 namespace markhaul::test {
 namespace {
@@ -148,11 +149,6 @@ protected:
         m_display = CurrentDisplay();
         if (m_display.empty())
             GTEST_SKIP() << "needs an X server: DISPLAY is not set (the README's test command starts Xvfb)";
-        std::string test = ::testing::UnitTest::GetInstance()->current_test_info()->name();
-        std::replace(test.begin(), test.end(), '/', '-'); // parameterised names hold a slash
-        m_dir = fs::temp_directory_path() / ("markhaul-clipboard-" + std::to_string(getpid()) + "-" + test);
-        fs::remove_all(m_dir);
-        fs::create_directories(m_dir);
     }
 
     void TearDown() override
@@ -170,7 +166,6 @@ protected:
                 ADD_FAILURE() << "a keeper was still running 3 s after losing the clipboard";
             }
         }
-        fs::remove_all(m_dir);
     }
 
     fs::path WriteList(const std::string& bytes)
@@ -214,6 +209,23 @@ protected:
             std::this_thread::sleep_for(20ms);
     }
 
+    // The keeper started by hand as its launcher starts it: the text on its standard input, its
+    // answer on its standard output.
+    static std::vector<std::string> ServingKeeper()
+    {
+        return {"/bin/sh", "-c", "exec \"$0\" --serve-clipboard 3<&0 4>&1", kKeeper.string()};
+    }
+
+    // After CopyElsewhere("held before"): the keeper's first process has ended, and the keeper
+    // took nothing and is gone (why says what stays otherwise).
+    void ExpectNothingTaken(CChildProcess& keeperRun, const char* why)
+    {
+        ASSERT_TRUE(keeperRun.Wait(5s));
+        EXPECT_EQ(keeperRun.ExitCode(), 0) << "the first process only leaves a child to serve";
+        EXPECT_TRUE(WaitUntilNoKeeper(m_display)) << why;
+        EXPECT_EQ(Paste("UTF8_STRING"), "held before");
+    }
+
     void ExpectKeeperEndsSoon()
     {
         const auto took = WaitUntilNoKeeper(m_display);
@@ -223,7 +235,8 @@ protected:
     }
 
     std::string m_display;
-    fs::path m_dir;
+    TempDir m_work;
+    const fs::path m_dir = m_work.Path();
     int m_lists = 0;
     std::vector<std::unique_ptr<CChildProcess>> m_background;
 };
@@ -405,14 +418,11 @@ TEST_F(ClipboardKeeperTest, KeeperWhoseInputIsNotTheAnnouncedLengthTakesNothing)
     CopyElsewhere("held before");
     for (const InputCase& c : cases) {
         SCOPED_TRACE(c.name);
-        CChildProcess keeperRun({"/bin/sh", "-c", "exec \"$0\" --serve-clipboard 3<&0 4>&1", kKeeper.string()});
+        CChildProcess keeperRun(ServingKeeper());
         keeperRun.Write(c.input);
         keeperRun.CloseInput();
         EXPECT_EQ(keeperRun.ReadLine(5s), c.reply);
-        ASSERT_TRUE(keeperRun.Wait(5s));
-        EXPECT_EQ(keeperRun.ExitCode(), 0) << "the first process only leaves a child to serve";
-        EXPECT_TRUE(WaitUntilNoKeeper(m_display)) << "a keeper that took nothing stays";
-        EXPECT_EQ(Paste("UTF8_STRING"), "held before");
+        ExpectNothingTaken(keeperRun, "a keeper that took nothing stays");
     }
 }
 
@@ -436,7 +446,7 @@ TEST_F(ClipboardKeeperTest, KeeperTooLateForItsLauncherTakesNothing)
     CopyElsewhere("held before");
     for (const LateCase& c : cases) {
         SCOPED_TRACE(c.name);
-        CChildProcess keeperRun({"/bin/sh", "-c", "exec \"$0\" --serve-clipboard 3<&0 4>&1", kKeeper.string()});
+        CChildProcess keeperRun(ServingKeeper());
         if (c.launcherGone)
             keeperRun.CloseOutput();
         // The first process ends once the keeper has started, so the wait below is all from its start.
@@ -452,10 +462,7 @@ TEST_F(ClipboardKeeperTest, KeeperTooLateForItsLauncherTakesNothing)
         if (c.reply != nullptr) {
             EXPECT_EQ(keeperRun.ReadLine(5s), c.reply);
         }
-        ASSERT_TRUE(keeperRun.Wait(5s));
-        EXPECT_EQ(keeperRun.ExitCode(), 0) << "the first process only leaves a child to serve";
-        EXPECT_TRUE(WaitUntilNoKeeper(m_display)) << "a keeper nobody waits for stays";
-        EXPECT_EQ(Paste("UTF8_STRING"), "held before");
+        ExpectNothingTaken(keeperRun, "a keeper nobody waits for stays");
     }
 }
 
@@ -619,32 +626,6 @@ TEST_F(ClipboardKeeperTest, KeeperStaysWhenTheClipboardManagerRefusesToSave)
     EXPECT_EQ(Paste("UTF8_STRING"), "http://h/?kept\r\n");
 }
 
-// Sets variables for the test process itself and puts the old values back at the end.
-class ScopedEnvironment {
-public:
-    ~ScopedEnvironment()
-    {
-        for (auto it = m_saved.rbegin(); it != m_saved.rend(); ++it) {
-            if (it->second)
-                setenv(it->first.c_str(), it->second->c_str(), 1);
-            else
-                unsetenv(it->first.c_str());
-        }
-    }
-    void Set(const std::string& name, const std::optional<std::string>& value)
-    {
-        const char* old = std::getenv(name.c_str());
-        m_saved.emplace_back(name, old != nullptr ? std::optional<std::string>(old) : std::nullopt);
-        if (value)
-            setenv(name.c_str(), value->c_str(), 1);
-        else
-            unsetenv(name.c_str());
-    }
-
-private:
-    std::vector<std::pair<std::string, std::optional<std::string>>> m_saved;
-};
-
 // Publishing a one-address list must fail with the clipboard's refusal, naming reason.
 void ExpectRefusal(void (*publish)(std::string_view), const std::string& reason)
 {
@@ -671,7 +652,7 @@ std::string DeadDisplay()
 class ClipboardRefusalTest : public ::testing::Test {
 protected:
     void SetUp() override { m_env.Set("WAYLAND_DISPLAY", std::nullopt); }
-    ScopedEnvironment m_env;
+    ScopedEnv m_env;
 };
 
 TEST_F(ClipboardRefusalTest, WithoutAReachableDisplayPublishThrows)
@@ -701,19 +682,8 @@ protected:
         const char* path = std::getenv("PATH");
         m_realPath = path != nullptr ? path : "/usr/bin:/bin";
         m_env.Set("PATH", m_tools.string() + ":" + m_realPath);
-        // Short: a socket's path must fit in 108 bytes.
-        char runtime[] = "/tmp/markhaul-wl-XXXXXX";
-        ASSERT_NE(mkdtemp(runtime), nullptr);
-        m_runtime = runtime;
-        m_env.Set("XDG_RUNTIME_DIR", m_runtime.string());
+        m_env.Set("XDG_RUNTIME_DIR", m_runtime.Path().string());
         m_env.Set("WAYLAND_DISPLAY", kSocket);
-    }
-
-    void TearDown() override
-    {
-        if (!m_runtime.empty())
-            fs::remove_all(m_runtime);
-        ClipboardKeeperTest::TearDown();
     }
 
     static constexpr const char* kSocket = "markhaul-test-compositor";
@@ -728,9 +698,9 @@ protected:
 
     std::string Seen(const std::string& name) { return ReadWhole(m_dir / "seen" / name); }
 
-    ScopedEnvironment m_env;
+    ScopedEnv m_env;
     fs::path m_tools;
-    fs::path m_runtime;
+    TempDir m_runtime{"/tmp"}; // short: a socket's path must fit in 108 bytes
     std::string m_realPath;
 };
 

@@ -18,6 +18,7 @@
 #include "harvest/CHarvestDlg.h"
 #include "platform/posix/CPosixFileSystem.h"
 #include "support/FixtureBuilder.h"
+#include "support/ScopedEnv.h"
 #include "support/TempDir.h"
 
 namespace markhaul {
@@ -239,10 +240,9 @@ class FaultTableTest : public ::testing::TestWithParam<Row> {
 protected:
     void SetUp() override
     {
-        ::setenv("TZ", "UTC", 1);
-        ::tzset();
+        test::UseUtcAsLocalTime();
         // The default data directory must name nothing on this machine.
-        ::setenv("WINEPREFIX", (work / "no-wine").c_str(), 1);
+        test::SetEnvironment("WINEPREFIX", (work / "no-wine").string());
         fs::permissions(work.Path(), fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec |
                                          fs::perms::others_read | fs::perms::others_exec);
     }

@@ -15,10 +15,10 @@
 #include "platform/CFileException.h"
 #include "platform/FailureText.h"
 #include "support/CFaultyFileSystem.h"
-#include "support/Environment.h"
 #include "support/FixtureBuilder.h"
 #include "support/PlatformFileSystem.h"
 #include "support/RecordingHost.h"
+#include "support/ScopedEnv.h"
 #include "support/TempDir.h"
 
 namespace markhaul {

@@ -6,10 +6,10 @@
 #include <gtest/gtest.h>
 
 #include "harvest/CHarvestDlg.h"
-#include "support/Environment.h"
 #include "support/FixtureBuilder.h"
 #include "support/PlatformFileSystem.h"
 #include "support/RecordingHost.h"
+#include "support/ScopedEnv.h"
 #include "support/TempDir.h"
 
 namespace markhaul::test {

@@ -4,10 +4,10 @@
 
 #include "harvest/CHarvestDlg.h"
 #include "support/CMemoryFileSystem.h"
-#include "support/Environment.h"
 #include "support/FixtureBuilder.h"
 #include "support/PlatformFileSystem.h"
 #include "support/RecordingHost.h"
+#include "support/ScopedEnv.h"
 #include "support/TempDir.h"
 
 namespace markhaul::test {

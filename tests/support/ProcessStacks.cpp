@@ -25,16 +25,16 @@ std::string CommandLine(const fs::path& process)
 
 std::string ProcessStacks(pid_t pid)
 {
-    const std::string command =
-        "timeout 60 gdb -p " + std::to_string(pid) + " -batch -nx -ex 'thread apply all bt' 2>&1 </dev/null";
+    const std::string command = "bash -c '. \"$0\" && markhaul_stacks \"$1\"' '" MARKHAUL_STACKS_SCRIPT "' " +
+                                std::to_string(pid) + " 2>&1 </dev/null";
     std::string text;
-    if (FILE* gdb = ::popen(command.c_str(), "r")) {
+    if (FILE* stacks = ::popen(command.c_str(), "r")) {
         char buffer[4096];
-        for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, gdb)) > 0;)
+        for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, stacks)) > 0;)
             text.append(buffer, got);
-        ::pclose(gdb);
+        ::pclose(stacks);
     }
-    return text.empty() ? "(gdb gave no stacks; is it installed?)\n" : text;
+    return text.empty() ? "(no stacks: cannot run " MARKHAUL_STACKS_SCRIPT ")\n" : text;
 }
 
 std::string HoldersOf(int fd, pid_t exceptPid)

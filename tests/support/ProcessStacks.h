@@ -6,8 +6,9 @@
 
 namespace markhaul::test {
 
-// Every thread's backtrace of a running process, read by gdb in batch mode within a minute, so
-// that a test whose process outlived its deadline can say where it stood.
+// Every thread's backtrace of a running process, as scripts/lib/stacks.sh takes it (gdb in batch
+// mode, a minute at most), so that a test whose process outlived its deadline can say where it
+// stood.
 std::string ProcessStacks(pid_t pid);
 
 // The processes other than exceptPid that hold fd's open file (a pipe's other end, say), each

@@ -7,9 +7,8 @@
 
 namespace markhaul::test {
 
-TempDir::TempDir()
+TempDir::TempDir(const std::filesystem::path& base)
 {
-    const std::filesystem::path base = std::filesystem::temp_directory_path();
     std::random_device random;
     for (int attempt = 0; attempt < 100; ++attempt) {
         std::filesystem::path candidate = base / ("markhaul-test-" + std::to_string(random()));

@@ -6,10 +6,11 @@
 
 namespace markhaul::test {
 
-// A fresh directory under the system's temporary directory, removed with everything in it.
+// A fresh directory under base, the system's temporary directory unless given, removed with
+// everything in it.
 class TempDir {
 public:
-    TempDir();
+    explicit TempDir(const std::filesystem::path& base = std::filesystem::temp_directory_path());
     ~TempDir();
     TempDir(const TempDir&) = delete;
     TempDir& operator=(const TempDir&) = delete;

@@ -1,4 +1,5 @@
-#include <cstdlib>
+#include <cstdio>
+#include <utility>
 
 #include <gtest/gtest.h>
 
@@ -32,13 +33,9 @@ TEST_F(PathResolverTest, TranslatesSeparatorsAndWineDrives)
 
 TEST_F(PathResolverTest, WithoutWinePrefixTheDefaultPrefixIsUsed)
 {
-    ScopedEnv home("HOME", "/home/someone");
-    const char* old = std::getenv("WINEPREFIX");
-    std::optional<std::string> saved = old ? std::optional<std::string>(old) : std::nullopt;
-    ::unsetenv("WINEPREFIX");
+    ScopedEnv env("HOME", "/home/someone");
+    env.Set("WINEPREFIX", std::nullopt);
     EXPECT_EQ(resolver.Translate("c:\\a"), "/home/someone/.wine/dosdevices/c:/a");
-    if (saved)
-        ::setenv("WINEPREFIX", saved->c_str(), 1);
 }
 
 TEST_F(PathResolverTest, FindsEveryElementWithoutRegardToCase)
@@ -77,6 +74,61 @@ TEST_F(PathResolverTest, ListingOrderIsByUpperCasedBytes)
     EXPECT_EQ(resolver.ListBySuffix(dir.Path().string(), ".IDX"),
               (std::vector<std::string>{".Idx", "0.idx", "A.IDX", "a1.idx", "b.idx", "_x.idx"}));
     EXPECT_TRUE(resolver.ListBySuffix((dir / "missing").string(), ".IDX").empty());
+}
+
+// A name matches as the newsreader's own names match on Windows: the letters A to Z in either
+// case. A byte above 0x7F matches only itself: Linux names are UTF-8, where such a byte is a
+// piece of a character, and folding pieces as an 8-bit code page folds its letters would join
+// different characters (U+010A is C4 8A and U+011A is C4 9A; Windows-1252 pairs 8A with 9A).
+// Each run pairs count bytes from one and from other, each spelling looked up as the other.
+TEST_F(PathResolverTest, OnlyTheLettersAToZMatchInEitherCase)
+{
+    struct FoldRun {
+        unsigned char one;
+        unsigned char other;
+        int count;
+        bool folds;
+    };
+    const FoldRun runs[] = {
+        {'A', 'a', 26, true},
+        // One case bit apart like the letters; the backslash separates.
+        {'@', '`', 1, false},
+        {'[', '{', 1, false},
+        {']', '}', 3, false},
+        // Every byte above 0x7F against the one a case bit away: among them Windows-1252's
+        // letters 0xC0-0xDE and 0xE0-0xFE.
+        {0x80, 0xA0, 32, false},
+        {0xC0, 0xE0, 32, false},
+        // Windows-1252's other pairs.
+        {0x8A, 0x9A, 1, false},
+        {0x8C, 0x9C, 1, false},
+        {0x8E, 0x9E, 1, false},
+        {0x9F, 0xFF, 1, false},
+    };
+    for (const FoldRun& run : runs) {
+        for (int i = 0; i < run.count; ++i) {
+            const auto one = static_cast<char>(run.one + i);
+            const auto other = static_cast<char>(run.other + i);
+            for (const auto& [onDisk, asked] : {std::pair(one, other), std::pair(other, one)}) {
+                char label[24];
+                std::snprintf(label, sizeof label, "0x%02X, asked as 0x%02X", static_cast<unsigned char>(onDisk),
+                              static_cast<unsigned char>(asked));
+                SCOPED_TRACE(label);
+                // The byte names a directory and ends the name of a file in it.
+                const std::filesystem::path directory = dir / label / std::string(1, onDisk);
+                const std::string name{'n', onDisk};
+                std::filesystem::create_directories(directory);
+                test::WriteBytes(directory / name, "");
+
+                const std::optional<std::string> found =
+                    resolver.Find((dir / label).string() + "\\" + asked + "\\n" + asked);
+                EXPECT_EQ(found, run.folds ? std::optional((directory / name).string()) : std::nullopt);
+                const std::vector<std::string> listed =
+                    resolver.ListBySuffix(directory.string(), std::string(1, asked));
+                EXPECT_EQ(listed, run.folds ? std::vector{name} : std::vector<std::string>{});
+            }
+        }
+    }
 }
 
 TEST_F(PathResolverTest, ForCreateResolvesTheParentAndKeepsTheNewName)

@@ -1,4 +1,4 @@
-#include "CChildProcess.h"
+#include "support/CChildProcess.h"
 
 #include <cerrno>
 #include <iostream>
@@ -40,9 +40,26 @@ void Drain(int& fd, std::string& into)
     }
 }
 
+// This process's environment with the changes made.
+std::vector<std::string> ChangedEnvironment(const EnvChanges& changes)
+{
+    std::vector<std::string> env;
+    for (char** entry = environ; *entry != nullptr; ++entry) {
+        const std::string_view text = *entry;
+        if (!changes.contains(std::string(text.substr(0, text.find('=')))))
+            env.emplace_back(text);
+    }
+    for (const auto& [name, value] : changes)
+        if (value)
+            env.push_back(name + "=" + *value);
+    return env;
+}
+
 } // namespace
 
-CChildProcess::CChildProcess(const std::vector<std::string>& argv) : m_name(argv.front())
+CChildProcess::CChildProcess(const std::vector<std::string>& argv, const std::filesystem::path& workingDirectory,
+                             const EnvChanges& env)
+    : m_name(argv.front())
 {
     int input[2];
     int output[2];
@@ -54,11 +71,18 @@ CChildProcess::CChildProcess(const std::vector<std::string>& argv) : m_name(argv
     posix_spawn_file_actions_adddup2(&actions, input[0], STDIN_FILENO);
     posix_spawn_file_actions_adddup2(&actions, output[1], STDOUT_FILENO);
     posix_spawn_file_actions_adddup2(&actions, errors[1], STDERR_FILENO);
+    if (!workingDirectory.empty())
+        posix_spawn_file_actions_addchdir_np(&actions, workingDirectory.c_str());
     std::vector<char*> args;
     for (const std::string& arg : argv)
         args.push_back(const_cast<char*>(arg.c_str()));
     args.push_back(nullptr);
-    const int failed = posix_spawnp(&m_pid, args[0], &actions, nullptr, args.data(), environ);
+    std::vector<std::string> envStore = ChangedEnvironment(env);
+    std::vector<char*> envp;
+    for (std::string& entry : envStore)
+        envp.push_back(entry.data());
+    envp.push_back(nullptr);
+    const int failed = posix_spawnp(&m_pid, args[0], &actions, nullptr, args.data(), envp.data());
     posix_spawn_file_actions_destroy(&actions);
     close(input[0]);
     close(output[1]);
@@ -75,14 +99,28 @@ CChildProcess::CChildProcess(const std::vector<std::string>& argv) : m_name(argv
 CChildProcess::~CChildProcess()
 {
     CloseInput();
-    if (m_pid > 0) {
-        kill(m_pid, SIGKILL);
-        waitpid(m_pid, nullptr, 0);
-    }
+    Kill();
     if (m_outputFd >= 0)
         close(m_outputFd);
     if (m_errorFd >= 0)
         close(m_errorFd);
+}
+
+void CChildProcess::Kill()
+{
+    if (m_pid <= 0)
+        return;
+    kill(m_pid, SIGKILL);
+    while (waitpid(m_pid, &m_status, 0) < 0 && errno == EINTR) {
+    }
+    m_pid = -1;
+}
+
+int CChildProcess::ExitCode() const
+{
+    if (m_status < 0)
+        return -1;
+    return WIFEXITED(m_status) ? WEXITSTATUS(m_status) : 128 + WTERMSIG(m_status);
 }
 
 void CChildProcess::ReportTimeout(const char* what) const
@@ -173,7 +211,7 @@ bool CChildProcess::Wait(std::chrono::milliseconds limit)
         int status = 0;
         const pid_t done = waitpid(m_pid, &status, WNOHANG);
         if (done == m_pid) {
-            m_exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+            m_status = status;
             m_pid = -1;
         } else if (Clock::now() >= deadline) {
             ReportTimeout("it has not exited");
@@ -183,6 +221,39 @@ bool CChildProcess::Wait(std::chrono::milliseconds limit)
         }
     }
     return true;
+}
+
+std::string Describe(const ProcessResult& result)
+{
+    std::string text;
+    if (result.timedOut)
+        text = "still running at its deadline; killed (where it stood is printed above)";
+    else if (!result.exited)
+        text = "ended by signal " + std::to_string(result.signal) + (result.coreDumped ? " (core dumped)" : "");
+    else
+        text = "exit status " + std::to_string(result.exitCode);
+    return text + "\n--- standard error:\n" + result.err;
+}
+
+ProcessResult RunProcess(const std::filesystem::path& program, const std::vector<std::string>& args,
+                         const std::filesystem::path& workingDirectory, const EnvChanges& env,
+                         std::chrono::seconds deadline)
+{
+    std::vector<std::string> argv{program.string()};
+    argv.insert(argv.end(), args.begin(), args.end());
+    CChildProcess child(argv, workingDirectory, env);
+    child.CloseInput();
+    ProcessResult result;
+    result.timedOut = !child.Wait(deadline);
+    child.Kill();
+    const int status = child.Status();
+    result.exited = WIFEXITED(status);
+    result.exitCode = result.exited ? WEXITSTATUS(status) : -1;
+    result.signal = WIFSIGNALED(status) ? WTERMSIG(status) : 0;
+    result.coreDumped = WIFSIGNALED(status) && WCOREDUMP(status);
+    result.out = child.Output();
+    result.err = child.Errors();
+    return result;
 }
 
 } // namespace markhaul::test
