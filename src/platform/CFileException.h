@@ -25,7 +25,7 @@ public:
 
     // osError is the system's code (errno, or GetLastError() on Windows), 0 where the cause is
     // not the operating system's. The description ends with the system's own text for it.
-    CFileException(Cause cause, int osError, std::string fileName);
+    explicit CFileException(Cause cause = generic, int osError = 0, std::string fileName = {});
 
     Cause GetCause() const noexcept { return m_cause; }
     int GetOsError() const noexcept { return m_lOsError; }
