@@ -238,7 +238,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     static const Paths paths;
     static const std::string head =
-        DecodeServiceBaseForRun(std::getenv(DECODE_SERVICE_BASE_VARIABLE)) + "/news-bin/wwwdecode?";
+        DecodeServiceBaseForRun(std::getenv(kDecodeServiceBaseVariable)) + "/news-bin/wwwdecode?";
     static Layout layout;
     const auto [flags, parts] = Cut(data, size, kMaxGroups);
 

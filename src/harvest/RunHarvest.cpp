@@ -16,7 +16,7 @@ bool PumpWaitingMessages(IHarvestHost& host) { return host.PumpWaitingMessages()
 void CHarvestDlg::RunHarvest()
 {
     // Before anything is read or written: a base the download tool cannot use ends the run here.
-    m_strDecodeBase = DecodeServiceBaseForRun(std::getenv(DECODE_SERVICE_BASE_VARIABLE));
+    m_strDecodeBase = DecodeServiceBaseForRun(std::getenv(kDecodeServiceBaseVariable));
 
     // A run sees the data directory as it stands now, not as an earlier run listed it.
     m_fs.BeginRun();
