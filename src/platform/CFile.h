@@ -11,6 +11,7 @@ namespace markhaul {
 // A binary file opened for reading. Opening reports failure by its result and never throws;
 // positioning before the start and operating-system failures on an open file throw
 // CFileException. Reads near or past the end deliver fewer bytes, which is no error.
+// Unlike MFC's, it only reads, and Seek counts from the start only.
 class CFile {
 public:
     enum OpenFlags : unsigned {

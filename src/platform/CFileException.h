@@ -8,6 +8,7 @@ namespace markhaul {
 
 // An operating-system failure on a file that is already open (or a seek before its start).
 // Opening never throws: the file classes report a failed open by their result.
+// Unlike MFC's, its fields are read through getters, and it has only the causes met here.
 class CFileException : public CException {
 public:
     enum Cause {

@@ -12,6 +12,7 @@ namespace markhaul {
 
 // A text-mode file: CR LF reads as LF, a lone CR is an ordinary byte, 0x1A ends the file;
 // every LF written goes out as CR LF, and nothing else is changed.
+// Unlike MFC's, it is no CFile: text mode only, and positioned only at the end.
 //
 // A file opened for writing is held so that no other process writes it meanwhile; one that
 // another process holds counts as one that cannot be opened. A file opened with modeCreate
