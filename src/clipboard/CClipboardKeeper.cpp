@@ -102,7 +102,7 @@ Expected<pid_t> SpawnKeeper(const std::string& path, int dataRead, int statusWri
 class CKeeperStart {
 public:
     CKeeperStart(pid_t pid, Clock::time_point deadline) : m_pid(pid), m_deadline(deadline) {}
-    ~CKeeperStart() { ReapChildWithin(m_pid, m_deadline); }
+    ~CKeeperStart() { static_cast<void>(ReapChildWithin(m_pid, m_deadline)); } // the reply tells how it went
     CKeeperStart(const CKeeperStart&) = delete;
     CKeeperStart& operator=(const CKeeperStart&) = delete;
 
