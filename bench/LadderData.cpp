@@ -302,7 +302,7 @@ LadderExpectation WriteLadderDataDir(const std::filesystem::path& dataDir, const
     // The harvest walks index files in name order, which for "%08X" stems is id order.
     std::sort(harvested.begin(), harvested.end(), [](const auto& a, const auto& b) { return a.id < b.id; });
     // The base the run takes, so that an override in the environment is followed here too.
-    const std::string base = DecodeServiceBaseForRun(std::getenv(DECODE_SERVICE_BASE_VARIABLE));
+    const std::string base = DecodeServiceBaseForRun(std::getenv(kDecodeServiceBaseVariable));
     UrlListHash hash;
     for (const HarvestedGroup& group : harvested)
         for (std::int32_t number : group.markedNumbers) {

@@ -124,7 +124,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     } catch (const CException& refusal) {
         if (valid)
             Finding("a base the rule accepts was refused for the run");
-        if (refusal.GetErrorMessage().find(DECODE_SERVICE_BASE_VARIABLE) == std::string::npos)
+        if (refusal.GetErrorMessage().find(kDecodeServiceBaseVariable) == std::string::npos)
             Finding("a refusal that does not name the variable");
         return 0;
     }

@@ -42,7 +42,7 @@ constexpr std::size_t kMaxNameLength = 24;
 // is the same for the 33rd as for the 32nd; the rest of a part is left unread.
 constexpr std::size_t kMaxArticles = 32;
 
-struct Expected {
+struct ExpectedArticle {
     std::string_view group;
     std::int32_t number;
 };
@@ -90,8 +90,8 @@ struct Layout {
     test::GroupBuilder groups[kMaxGroups];
     test::CatalogBuilder catalog;
     std::string names[kMaxGroups];
-    std::vector<Expected> expected;
-    std::vector<Expected> marked;
+    std::vector<ExpectedArticle> expected;
+    std::vector<ExpectedArticle> marked;
     std::string bytes;
     std::string decoded;
 };
@@ -108,7 +108,7 @@ void GroupName(std::string_view bytes, std::string& name)
 }
 
 // Builds one group from its part; false when the part damages it.
-bool BuildGroup(std::string_view part, test::GroupBuilder& group, std::string& name, std::vector<Expected>& made)
+bool BuildGroup(std::string_view part, test::GroupBuilder& group, std::string& name, std::vector<ExpectedArticle>& made)
 {
     const auto byte = [&part](std::size_t i) { return i < part.size() ? static_cast<std::uint8_t>(part[i]) : 0; };
     const std::uint8_t damage = byte(0);
@@ -201,7 +201,7 @@ bool LeadsWith(std::string_view line, std::string_view group, std::string_view d
 
 // expected: the marked articles in order, or nullptr when damaged files leave them open.
 void CheckRun(const CHarvestDlg& dlg, const CFuzzHost& host, const Paths& paths, std::string_view head, Layout& layout,
-              const std::vector<Expected>* expected)
+              const std::vector<ExpectedArticle>* expected)
 {
     const CStringArray& urls = dlg.GetUrls();
     const CStringArray& lines = dlg.GetReportLines();
@@ -238,7 +238,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         return 0;
     static const Paths paths;
     static const std::string head =
-        DecodeServiceBaseForRun(std::getenv(DECODE_SERVICE_BASE_VARIABLE)) + "/news-bin/wwwdecode?";
+        DecodeServiceBaseForRun(std::getenv(kDecodeServiceBaseVariable)) + "/news-bin/wwwdecode?";
     static Layout layout;
     const auto [flags, parts] = Cut(data, size, kMaxGroups);
 
@@ -247,14 +247,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     files.MakeEmptyDirectory(paths.directory);
     test::CatalogBuilder& catalog = layout.catalog;
     catalog.Clear();
-    std::vector<Expected>& expected = layout.expected;
+    std::vector<ExpectedArticle>& expected = layout.expected;
     expected.clear();
     bool undamaged = true;
     for (std::size_t i = 0; i < parts.size(); ++i) {
         const auto id = static_cast<std::uint32_t>(i + 1);
         test::GroupBuilder& group = layout.groups[i];
         group.Clear();
-        std::vector<Expected>& marked = layout.marked;
+        std::vector<ExpectedArticle>& marked = layout.marked;
         marked.clear();
         undamaged = BuildGroup(parts[i], group, layout.names[i], marked) && undamaged;
         group.IndexBytesInto(layout.bytes);

@@ -25,7 +25,7 @@ class PiecedStream {
 public:
     PiecedStream(std::string_view bytes, std::string_view pieces) : m_bytes(bytes), m_pieces(pieces) {}
 
-    std::ptrdiff_t Read(char* buffer, std::size_t capacity)
+    Expected<std::size_t> Read(char* buffer, std::size_t capacity)
     {
         if (m_bEnded)
             Finding("the reader was asked for more after the end or an error");
@@ -41,7 +41,7 @@ public:
             if (piece == kFailingPiece) {
                 m_bEnded = true;
                 m_bFailed = true;
-                return -1;
+                return Failure{CFileException::hardIO, 0};
             }
             if (piece != 0)
                 wanted = std::min<std::size_t>(wanted, piece);
@@ -51,7 +51,7 @@ public:
         m_position += given;
         if (given == 0)
             m_bEnded = true;
-        return static_cast<std::ptrdiff_t>(given);
+        return given;
     }
 
     bool Failed() const { return m_bFailed; }
@@ -83,19 +83,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::uint64_t limit = (flags & 0x80) != 0 ? 512 * 1024 : std::uint64_t{flags & 0x7Fu} * 512;
 
     PiecedStream input(stream, parts.size() > 1 ? parts[1] : std::string_view());
-    const keeper::ReceivedText received = keeper::ReadAnnouncedText(
+    const Expected<std::string, keeper::Refusal> received = keeper::ReadAnnouncedText(
         [&input](char* buffer, std::size_t capacity) { return input.Read(buffer, capacity); }, limit);
 
     const bool whole =
         stream.size() >= 8 && AnnouncedLength(stream) <= limit && stream.size() - 8 == AnnouncedLength(stream);
     // A read that fails after the whole stream came still leaves its end unknown.
     const bool shouldTake = whole && !input.Failed();
-    if (received.complete != shouldTake)
-        Finding(received.complete ? "a text taken that was not whole and announced"
-                                  : "a whole, announced text refused");
-    if (received.complete && (received.text != stream.substr(8) || !received.refusal.empty()))
+    if (received.has_value() != shouldTake)
+        Finding(received ? "a text taken that was not whole and announced" : "a whole, announced text refused");
+    if (received && received.value() != stream.substr(8))
         Finding("the text taken is not the bytes after the length");
-    if (!received.complete && (!received.text.empty() || received.refusal.empty()))
-        Finding("a refused text without its reason, or with a text");
+    if (!received && received.error().reason.empty())
+        Finding("a refused text without its reason");
     return 0;
 }

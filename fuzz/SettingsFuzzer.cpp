@@ -23,7 +23,7 @@ namespace {
 
 // The first line in text mode: Ctrl-Z ends the file, CR LF is a line end, a lone CR is kept,
 // and a NUL ends the value; an empty file (or one that ends at once) keeps the default.
-std::string Expected(std::string_view file)
+std::string ExpectedDataDir(std::string_view file)
 {
     const std::size_t ctrlZ = file.find('\x1A');
     file = file.substr(0, ctrlZ);
@@ -61,7 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     CHarvestDlg dlg(host, files.FileSystem());
     try {
         dlg.LoadSettings();
-        if (dlg.GetDataDir() != (missing ? std::string(CHarvestDlg::DEFAULT_DATA_DIR) : Expected(file)))
+        if (dlg.GetDataDir() != (missing ? std::string(CHarvestDlg::DEFAULT_DATA_DIR) : ExpectedDataDir(file)))
             Finding("the data directory is not the file's first line, or the default without a file");
         if (!host.calls.empty())
             Finding("reading the settings talked to the window");

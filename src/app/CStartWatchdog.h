@@ -15,9 +15,9 @@ namespace markhaul {
 class CStartWatchdog {
 public:
     // Well below ten seconds from the start, even counting the time before main.
-    static constexpr std::chrono::milliseconds LIMIT{8000};
+    static constexpr std::chrono::milliseconds kDisplayWaitLimit{8000};
 
-    CStartWatchdog(std::string appName, std::chrono::milliseconds limit = LIMIT);
+    CStartWatchdog(std::string appName, std::chrono::milliseconds limit = kDisplayWaitLimit);
     ~CStartWatchdog(); // disarms
     CStartWatchdog(const CStartWatchdog&) = delete;
     CStartWatchdog& operator=(const CStartWatchdog&) = delete;

@@ -21,6 +21,7 @@
 #include "clipboard/ReapChild.h"
 #include "platform/COleException.h"
 #include "platform/ExecutablePath.h"
+#include "platform/Expected.h"
 #include "platform/SystemError.h"
 
 namespace markhaul {
@@ -57,18 +58,18 @@ int MillisecondsLeft(Clock::time_point deadline)
 // Started in one step (no copy of this process, however large it has grown), in a session of
 // its own so that no terminal, job control signal or process group of the caller reaches it.
 // The keeper then leaves a child of its own to carry on and ends this first process, which the
-// caller reaps. Exec failures come back from posix_spawn itself: the error, or 0.
-int SpawnKeeper(const std::string& path, int dataRead, int statusWrite, pid_t& pid)
+// caller reaps. Exec failures come back from posix_spawn itself.
+Expected<pid_t> SpawnKeeper(const std::string& path, int dataRead, int statusWrite)
 {
     std::string serve(keeper::kServeArgument);
     char* const argv[] = {const_cast<char*>(path.c_str()), serve.data(), nullptr};
     // Above the fixed numbers first, so that placing one on 3 or 4 cannot clobber the other.
     const CDescriptor data(fcntl(dataRead, F_DUPFD_CLOEXEC, keeper::kStatusFd + 1));
     if (data.Get() < 0)
-        return errno;
+        return Failure{CFileException::generic, errno};
     const CDescriptor status(fcntl(statusWrite, F_DUPFD_CLOEXEC, keeper::kStatusFd + 1));
     if (status.Get() < 0)
-        return errno;
+        return Failure{CFileException::generic, errno};
 
     int error = 0;
     const auto note = [&error](int result) {
@@ -87,10 +88,13 @@ int SpawnKeeper(const std::string& path, int dataRead, int statusWrite, pid_t& p
 
     const CSessionSpawnAttributes attributes;
     note(attributes.GetError());
+    pid_t pid = -1;
     if (error == 0)
         error = posix_spawn(&pid, path.c_str(), &actions, attributes.Get(), argv, environ);
     posix_spawn_file_actions_destroy(&actions);
-    return error;
+    if (error != 0)
+        return Failure{CFileException::generic, error};
+    return pid;
 }
 
 // The keeper's first process, reaped however the publishing ends, so that a long-lived caller
@@ -98,7 +102,7 @@ int SpawnKeeper(const std::string& path, int dataRead, int statusWrite, pid_t& p
 class CKeeperStart {
 public:
     CKeeperStart(pid_t pid, Clock::time_point deadline) : m_pid(pid), m_deadline(deadline) {}
-    ~CKeeperStart() { ReapChildWithin(m_pid, m_deadline); }
+    ~CKeeperStart() { static_cast<void>(ReapChildWithin(m_pid, m_deadline)); } // the reply tells how it went
     CKeeperStart(const CKeeperStart&) = delete;
     CKeeperStart& operator=(const CKeeperStart&) = delete;
 
@@ -149,12 +153,17 @@ bool SendText(int fd, std::string_view text, Clock::time_point deadline)
 }
 
 // The keeper's whole reply, or what arrived of it when the keeper ended or the deadline passed.
-std::string ReadReply(int fd, Clock::time_point deadline, bool& timedOut)
+struct KeeperReply {
+    std::string text;
+    bool timedOut = false;
+};
+
+KeeperReply ReadReply(int fd, Clock::time_point deadline)
 {
-    std::string reply;
-    timedOut = false;
+    KeeperReply reply;
+    std::string& text = reply.text;
     for (;;) {
-        const bool complete = !reply.empty() && reply.back() == '\n';
+        const bool complete = !text.empty() && text.back() == '\n';
         if (complete)
             return reply;
         pollfd wait{fd, POLLIN, 0};
@@ -162,7 +171,7 @@ std::string ReadReply(int fd, Clock::time_point deadline, bool& timedOut)
         if (ready < 0 && errno == EINTR)
             continue;
         if (ready == 0) {
-            timedOut = true;
+            reply.timedOut = true;
             return reply;
         }
         char buffer[512];
@@ -171,17 +180,18 @@ std::string ReadReply(int fd, Clock::time_point deadline, bool& timedOut)
             continue;
         if (got <= 0)
             return reply;
-        reply.append(buffer, static_cast<std::size_t>(got));
+        text.append(buffer, static_cast<std::size_t>(got));
     }
 }
 
-void CheckReply(const std::string& reply, bool timedOut)
+void CheckReply(const KeeperReply& reply)
 {
-    if (reply == keeper::kOwned)
+    const std::string& text = reply.text;
+    if (text == keeper::kOwned)
         return;
-    if (reply.starts_with(keeper::kRefused) && reply.ends_with('\n'))
-        RefusePublishing(reply.substr(keeper::kRefused.size(), reply.size() - keeper::kRefused.size() - 1));
-    if (timedOut)
+    if (text.starts_with(keeper::kRefused) && text.ends_with('\n'))
+        RefusePublishing(text.substr(keeper::kRefused.size(), text.size() - keeper::kRefused.size() - 1));
+    if (reply.timedOut)
         RefusePublishing("the clipboard keeper did not take the clipboard within " +
                          std::to_string(keeper::kConfirmTimeoutMs / 1000) + " seconds");
     RefusePublishing("the clipboard keeper ended before taking the clipboard");
@@ -204,24 +214,22 @@ void PublishOnX(std::string_view utf8Text)
     CDescriptor statusWrite(fds[1]);
 
     const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(keeper::kConfirmTimeoutMs);
-    pid_t child = -1;
-    const int spawnError = SpawnKeeper(keeperPath.string(), dataRead.Get(), statusWrite.Get(), child);
+    const Expected<pid_t> child = SpawnKeeper(keeperPath.string(), dataRead.Get(), statusWrite.Get());
     // Only the keeper holds its ends now, so that its end shows here as end of file or a broken pipe.
     dataRead.Close();
     statusWrite.Close();
-    if (spawnError != 0)
+    if (!child)
         RefusePublishing("cannot start the clipboard keeper " + keeperPath.string() + " (" +
-                         SystemErrorText(spawnError) + ")");
-    const CKeeperStart start(child, deadline);
+                         SystemErrorText(child.error().osError) + ")");
+    const CKeeperStart start(child.value(), deadline);
 
     fcntl(dataWrite.Get(), F_SETFL, fcntl(dataWrite.Get(), F_GETFL) | O_NONBLOCK);
     if (SendText(dataWrite.Get(), keeper::EncodeLength(utf8Text.size()), deadline))
         SendText(dataWrite.Get(), utf8Text, deadline);
     dataWrite.Close();
-    bool timedOut = false;
-    const std::string reply = ReadReply(statusRead.Get(), deadline, timedOut);
+    const KeeperReply reply = ReadReply(statusRead.Get(), deadline);
     statusRead.Close();
-    CheckReply(reply, timedOut);
+    CheckReply(reply);
 }
 
 } // namespace

@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -212,11 +211,11 @@ void CWaylandClipboard::Publish(std::string_view utf8Text)
 
     // wl-copy (from wl-clipboard 2.0.0 on, which the package requires) forks into the background
     // only once the selection is set, so its first process ending with status 0 is the confirmation.
-    const std::optional<int> ended = ReapChildWithin(pid, deadline);
+    const Expected<int> ended = ReapChildWithin(pid, deadline);
     if (!ended)
         RefusePublishing(std::string(kTool) + " did not set the Wayland clipboard within " +
                          std::to_string(std::chrono::seconds(kSetSelectionLimit).count()) + " seconds");
-    const int status = *ended;
+    const int status = ended.value();
     if (WIFEXITED(status) && WEXITSTATUS(status) == 0)
         return;
     const std::string message = LastMessage(errors.Get());

@@ -8,7 +8,7 @@
 
 namespace markhaul {
 
-std::optional<int> ReapChildWithin(pid_t child, std::chrono::steady_clock::time_point deadline)
+Expected<int> ReapChildWithin(pid_t child, std::chrono::steady_clock::time_point deadline)
 {
     for (;;) {
         int status = 0;
@@ -17,7 +17,7 @@ std::optional<int> ReapChildWithin(pid_t child, std::chrono::steady_clock::time_
             return status;
         // Not a child to wait for: its id may be another process's by now, so it is not killed.
         if (done < 0 && errno != EINTR)
-            return std::nullopt;
+            return Failure{CFileException::generic, errno};
         if (std::chrono::steady_clock::now() >= deadline)
             break;
         // The children waited for end within milliseconds when all is well.
@@ -26,7 +26,7 @@ std::optional<int> ReapChildWithin(pid_t child, std::chrono::steady_clock::time_
     kill(child, SIGKILL);
     while (waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
     }
-    return std::nullopt;
+    return Failure{CFileException::generic, ETIMEDOUT};
 }
 
 } // namespace markhaul

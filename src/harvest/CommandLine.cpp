@@ -29,7 +29,7 @@ std::string UsageText(const std::string& appName)
     text += std::string("  ") + CHarvestDlg::JOURNAL_FILE + "     the journal, to which a dated section is added\n";
     text += "  and puts the addresses on the clipboard.\n\n";
     text += "Environment:\n";
-    text += std::string("  ") + DECODE_SERVICE_BASE_VARIABLE + "  the decoder's base address for this run\n" +
+    text += std::string("  ") + kDecodeServiceBaseVariable + "  the decoder's base address for this run\n" +
             "                    (built in: " + DECODE_SERVICE_BASE + ")\n\n";
     text += "Exit status:\n"
             "  0  the run ended normally, also when nothing marked was found or when a group\n"

@@ -31,7 +31,7 @@ std::string DecodeServiceBaseForRun(const char* environmentValue)
     if (environmentValue == nullptr)
         return DECODE_SERVICE_BASE;
     if (!IsValidDecodeServiceBase(environmentValue))
-        throw CException(std::string(DECODE_SERVICE_BASE_VARIABLE) + " is set to \"" + environmentValue +
+        throw CException(std::string(kDecodeServiceBaseVariable) + " is set to \"" + environmentValue +
                          "\", which is not a decoder base address. It must be " + DECODE_SERVICE_BASE_RULE +
                          ". Nothing was written.");
     return environmentValue;

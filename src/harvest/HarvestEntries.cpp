@@ -21,7 +21,7 @@ std::string DownloadAddressPrefix(std::string_view base, const std::string& grou
     return std::string(base) + "/news-bin/wwwdecode?" + PercentEncodeQuery(groupName) + "/";
 }
 
-std::array<std::string_view, 2> DownloadAddress(std::string_view prefix, std::string_view decimal)
+std::array<std::string_view, 2> DownloadAddressPieces(std::string_view prefix, std::string_view decimal)
 {
     return {prefix, decimal};
 }
@@ -46,7 +46,7 @@ std::string Joined(std::span<const std::string_view> pieces)
 std::string BuildDownloadAddress(std::string_view base, const std::string& groupName, std::int32_t number)
 {
     char digits[16];
-    return Joined(DownloadAddress(DownloadAddressPrefix(base, groupName), Decimal(digits, number)));
+    return Joined(DownloadAddressPieces(DownloadAddressPrefix(base, groupName), Decimal(digits, number)));
 }
 
 std::string BuildReportLine(const std::string& groupName, std::int32_t number, std::string_view first,
@@ -66,7 +66,7 @@ void CHarvestDlg::AddArticle(const std::string& groupName, std::int32_t number, 
     }
     char digits[16];
     const std::string_view decimal = Decimal(digits, number);
-    m_astrUrls.Add(DownloadAddress(m_strAddressPrefix, decimal));
+    m_astrUrls.Add(DownloadAddressPieces(m_strAddressPrefix, decimal));
     m_astrReportLines.Add(ReportLine(groupName, decimal, first, second));
 }
 

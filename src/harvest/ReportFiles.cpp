@@ -34,7 +34,7 @@ void WriteEntries(CStdioFile& file, void (CStdioFile::*writeUntranslated)(std::s
 
 void CHarvestDlg::WriteReports()
 {
-    IFileSystem::Failure failure{};
+    CFileException failure;
     CStdioFile list(m_fs);
     if (!list.Open(m_strListPath, CStdioFile::modeCreate | CStdioFile::modeReadWrite | CStdioFile::typeText,
                    &failure)) {

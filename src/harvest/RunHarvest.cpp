@@ -16,7 +16,7 @@ bool PumpWaitingMessages(IHarvestHost& host) { return host.PumpWaitingMessages()
 void CHarvestDlg::RunHarvest()
 {
     // Before anything is read or written: a base the download tool cannot use ends the run here.
-    m_strDecodeBase = DecodeServiceBaseForRun(std::getenv(DECODE_SERVICE_BASE_VARIABLE));
+    m_strDecodeBase = DecodeServiceBaseForRun(std::getenv(kDecodeServiceBaseVariable));
 
     // A run sees the data directory as it stands now, not as an earlier run listed it.
     m_fs.BeginRun();
@@ -84,10 +84,10 @@ void CHarvestDlg::RunHarvest()
 void CHarvestDlg::NoteSkippedGroup(const std::string& groupName)
 {
     // Missing files are how the newsreader leaves a group it keeps nothing of: no notice.
-    const std::optional<CArticleStore::OpenFailure>& failure = m_store.GetOpenFailure();
-    if (!failure || failure->IsMissing())
+    const Expected<void, CArticleStore::OpenFailure>& opened = m_store.GetOpenOutcome();
+    if (opened || opened.error().IsMissing())
         return;
-    m_astrSkipped.push_back(groupName + ": " + failure->file + ": " + FailureText(failure->failure));
+    m_astrSkipped.push_back(groupName + ": " + opened.error().file + ": " + FailureText(opened.error().failure));
 }
 
 std::string CHarvestDlg::ClosingNotice() const

@@ -14,7 +14,7 @@ void CHarvestDlg::LoadSettings()
     m_settingsOrigin = {SettingsOrigin::FileUnreadable, settings.path, ""};
 
     CStdioFile file(m_fs);
-    IFileSystem::Failure failure{};
+    CFileException failure;
     if (!file.Open(SETTINGS_FILE, CStdioFile::modeRead | CStdioFile::typeText, &failure)) {
         m_settingsOrigin.cause = FailureText(failure);
         if (settings.kind == IFileSystem::Location::Missing)
@@ -26,7 +26,7 @@ void CHarvestDlg::LoadSettings()
     try {
         read = file.ReadString(line);
     } catch (const CFileException& e) {
-        m_settingsOrigin.cause = FailureText({e.GetCause(), e.GetOsError()});
+        m_settingsOrigin.cause = FailureText(e);
         throw;
     }
     if (read) {

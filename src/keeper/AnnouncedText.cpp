@@ -11,22 +11,20 @@
 namespace markhaul::keeper {
 namespace {
 
-// Fills buffer from read until it is full or the input ends; false on a read error.
-bool ReadUpTo(const ByteReader& read, char* buffer, std::size_t size, std::size_t& got)
+// Fills buffer from read until it is full or the input ends; gives how many came.
+Expected<std::size_t> ReadUpTo(const ByteReader& read, char* buffer, std::size_t size)
 {
-    got = 0;
+    std::size_t got = 0;
     while (got < size) {
-        const std::ptrdiff_t n = read(buffer + got, size - got);
-        if (n < 0)
-            return false;
-        if (n == 0)
-            return true;
-        got += static_cast<std::size_t>(n);
+        const Expected<std::size_t> n = read(buffer + got, size - got);
+        if (!n)
+            return n.error();
+        if (n.value() == 0)
+            break;
+        got += n.value();
     }
-    return true;
+    return got;
 }
-
-ReceivedText Refused(std::string reason) { return ReceivedText{false, {}, std::move(reason)}; }
 
 std::string Received(std::uint64_t got, std::uint64_t announced)
 {
@@ -36,19 +34,20 @@ std::string Received(std::uint64_t got, std::uint64_t announced)
 
 } // namespace
 
-ReceivedText ReadAnnouncedText(const ByteReader& read, std::uint64_t limit)
+Expected<std::string, Refusal> ReadAnnouncedText(const ByteReader& read, std::uint64_t limit)
 {
     constexpr const char* kUnreadable = "the clipboard keeper could not read the text";
     std::array<char, kLengthBytes> header{};
-    std::size_t got = 0;
-    if (!ReadUpTo(read, header.data(), header.size(), got))
-        return Refused(kUnreadable);
+    const Expected<std::size_t> headerRead = ReadUpTo(read, header.data(), header.size());
+    if (!headerRead)
+        return Refusal{kUnreadable};
+    const std::size_t got = headerRead.value();
     const std::uint64_t announced = DecodeLength(std::string_view(header.data(), got));
     if (got < kLengthBytes)
-        return Refused(Received(0, announced));
+        return Refusal{Received(0, announced)};
     if (announced > limit)
-        return Refused("the clipboard keeper was announced " + std::to_string(announced) +
-                       " bytes, more than its limit of " + std::to_string(limit));
+        return Refusal{"the clipboard keeper was announced " + std::to_string(announced) +
+                       " bytes, more than its limit of " + std::to_string(limit)};
 
     // Reserved once to the announced size, whose pages cost memory only as the text fills them:
     // a launcher that announces much and sends little costs no more than it sent.
@@ -56,28 +55,27 @@ ReceivedText ReadAnnouncedText(const ByteReader& read, std::uint64_t limit)
     try {
         text.reserve(static_cast<std::size_t>(announced));
     } catch (const std::bad_alloc&) {
-        return Refused("the clipboard keeper could not get memory for the " + std::to_string(announced) +
-                       " bytes of the text");
+        return Refusal{"the clipboard keeper could not get memory for the " + std::to_string(announced) +
+                       " bytes of the text"};
     }
     // A list of megabytes: most of its pages whole huge pages, the hand-off's page faults a few.
     AdviseHugePages(text.data(), text.capacity());
     std::array<char, 64 * 1024> piece;
     std::uint64_t total = 0;
     for (;;) {
-        const std::ptrdiff_t n = read(piece.data(), piece.size());
-        if (n < 0)
-            return Refused(kUnreadable);
-        if (n == 0)
+        const Expected<std::size_t> n = read(piece.data(), piece.size());
+        if (!n)
+            return Refusal{kUnreadable};
+        if (n.value() == 0)
             break;
-        total += static_cast<std::uint64_t>(n);
+        total += n.value();
         // Past the announced length only the count matters, for the refusal.
         const std::uint64_t room = announced - text.size();
-        text.append(piece.data(),
-                    static_cast<std::size_t>(std::min<std::uint64_t>(room, static_cast<std::uint64_t>(n))));
+        text.append(piece.data(), static_cast<std::size_t>(std::min<std::uint64_t>(room, n.value())));
     }
     if (total != announced)
-        return Refused(Received(total, announced));
-    return ReceivedText{true, std::move(text), {}};
+        return Refusal{Received(total, announced)};
+    return text;
 }
 
 } // namespace markhaul::keeper

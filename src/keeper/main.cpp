@@ -23,12 +23,14 @@ namespace {
 
 using namespace markhaul::keeper;
 
-std::ptrdiff_t ReadData(char* buffer, std::size_t capacity)
+markhaul::Expected<std::size_t> ReadData(char* buffer, std::size_t capacity)
 {
     for (;;) {
         const ssize_t got = read(kDataFd, buffer, capacity);
-        if (got >= 0 || errno != EINTR)
-            return got;
+        if (got >= 0)
+            return static_cast<std::size_t>(got);
+        if (errno != EINTR)
+            return markhaul::Failure{markhaul::CFileException::generic, errno};
     }
 }
 
@@ -84,14 +86,14 @@ int main(int argc, char** argv)
         return 1;
 
     // Half a list on the clipboard would look like a whole one to the user.
-    ReceivedText received = ReadAnnouncedText(ReadData);
+    markhaul::Expected<std::string, Refusal> received = ReadAnnouncedText(ReadData);
     close(kDataFd);
-    if (!received.complete) {
-        Reply(std::string(kRefused) + received.refusal + "\n");
+    if (!received) {
+        Reply(std::string(kRefused) + received.error().reason + "\n");
         return 1;
     }
 
-    markhaul::keeper::CSelectionOwner owner(std::move(received.text));
+    markhaul::keeper::CSelectionOwner owner(std::move(received).value());
     try {
         owner.Connect();
         // A launcher that timed out has told its user the list is not on the clipboard; taking it

@@ -7,6 +7,7 @@ namespace markhaul {
 
 // Root of the failures that leave the run and reach the window's exception boundary.
 // The description is what the user reads in the stop box, so it must stand on its own.
+// Unlike MFC's, it is a std::exception holding its text, with no ReportError or Delete.
 class CException : public std::exception {
 public:
     explicit CException(std::string description);

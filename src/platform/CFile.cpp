@@ -7,26 +7,25 @@ namespace markhaul {
 CFile::~CFile()
 {
     if (IsOpen())
-        m_fs.Close(m_hFile);
+        static_cast<void>(m_fs.Close(*m_hFile)); // a failure here has nobody left to tell
 }
 
-void CFile::Throw(const IFileSystem::Failure& failure) const
+void CFile::Throw(const Failure& failure) const
 {
     // Named as the user finds the file here, not as the newsreader's path text spells it.
     throw CFileException(failure.cause, failure.osError, m_fs.Locate(m_strFileName).path);
 }
 
-bool CFile::Open(const std::string& name, unsigned flags, IFileSystem::Failure* failure)
+bool CFile::Open(const std::string& name, unsigned flags, CFileException* pError)
 {
     Close();
-    IFileSystem::Failure why{CFileException::generic, 0};
-    const IFileSystem::Handle file = m_fs.OpenBinary(name, flags, why);
-    if (file == IFileSystem::invalidHandle) {
-        if (failure != nullptr)
-            *failure = why;
+    Expected<IFileSystem::Handle> opened = m_fs.OpenBinary(name, flags);
+    if (!opened) {
+        if (pError != nullptr)
+            *pError = CFileException(opened.error().cause, opened.error().osError, m_fs.Locate(name).path);
         return false;
     }
-    m_hFile = file;
+    m_hFile = opened.value();
     m_position = 0;
     m_strFileName = name;
     return true;
@@ -36,10 +35,10 @@ void CFile::Close()
 {
     if (!IsOpen())
         return;
-    const IFileSystem::Handle file = m_hFile;
-    m_hFile = IFileSystem::invalidHandle;
-    if (IFileSystem::Result failed = m_fs.Close(file))
-        Throw(*failed);
+    const IFileSystem::Handle file = *m_hFile;
+    m_hFile.reset();
+    if (Expected<void> closed = m_fs.Close(file); !closed)
+        Throw(closed.error());
 }
 
 void CFile::Seek(std::int32_t position)
@@ -51,12 +50,12 @@ void CFile::Seek(std::int32_t position)
 
 std::uint32_t CFile::Read(void* buffer, std::uint32_t count)
 {
-    std::uint32_t delivered = 0;
-    if (IFileSystem::Result failed =
-            m_fs.ReadAt(m_hFile, m_position, {static_cast<std::uint8_t*>(buffer), count}, delivered))
-        Throw(*failed);
-    m_position += delivered;
-    return delivered;
+    const Expected<std::uint32_t> delivered =
+        m_fs.ReadAt(m_hFile.value(), m_position, {static_cast<std::uint8_t*>(buffer), count});
+    if (!delivered)
+        Throw(delivered.error());
+    m_position += delivered.value();
+    return delivered.value();
 }
 
 std::uint32_t CFile::ReadAt(std::int32_t position, void* buffer, std::uint32_t count)
@@ -67,10 +66,10 @@ std::uint32_t CFile::ReadAt(std::int32_t position, void* buffer, std::uint32_t c
 
 std::uint64_t CFile::GetLength() const
 {
-    std::uint64_t length = 0;
-    if (IFileSystem::Result failed = m_fs.GetLength(m_hFile, length))
-        Throw(*failed);
-    return length;
+    const Expected<std::uint64_t> length = m_fs.GetLength(m_hFile.value());
+    if (!length)
+        Throw(length.error());
+    return length.value();
 }
 
 } // namespace markhaul

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 #include "platform/IFileSystem.h"
@@ -10,6 +11,7 @@ namespace markhaul {
 // A binary file opened for reading. Opening reports failure by its result and never throws;
 // positioning before the start and operating-system failures on an open file throw
 // CFileException. Reads near or past the end deliver fewer bytes, which is no error.
+// Unlike MFC's, it only reads, and Seek counts from the start only.
 class CFile {
 public:
     enum OpenFlags : unsigned {
@@ -24,10 +26,10 @@ public:
     CFile& operator=(const CFile&) = delete;
 
     // name is Windows-style path text, resolved by the file system. When the open fails and
-    // failure is given, it receives the reason.
-    bool Open(const std::string& name, unsigned flags, IFileSystem::Failure* failure = nullptr);
+    // pError is given, it receives the reason and the file's name as the user finds it.
+    bool Open(const std::string& name, unsigned flags, CFileException* pError = nullptr);
     void Close();
-    bool IsOpen() const noexcept { return m_hFile != IFileSystem::invalidHandle; }
+    bool IsOpen() const noexcept { return m_hFile.has_value(); }
 
     // Sets the position for the next Read. Negative positions throw CFileException (badSeek).
     void Seek(std::int32_t position);
@@ -39,10 +41,10 @@ public:
     std::uint64_t GetLength() const;
 
 private:
-    [[noreturn]] void Throw(const IFileSystem::Failure& failure) const;
+    [[noreturn]] void Throw(const Failure& failure) const;
 
     IFileSystem& m_fs;
-    IFileSystem::Handle m_hFile = IFileSystem::invalidHandle;
+    std::optional<IFileSystem::Handle> m_hFile; // while open
     std::uint64_t m_position = 0;
     std::string m_strFileName;
 };

@@ -12,17 +12,17 @@ constexpr char kCtrlZ = 0x1A;
 
 CStdioFile::~CStdioFile() { Abort(); }
 
-bool CStdioFile::Open(const std::string& name, unsigned flags, IFileSystem::Failure* failure)
+bool CStdioFile::Open(const std::string& name, unsigned flags, CFileException* pError)
 {
     Abort();
-    IFileSystem::TextOpening opening = m_fs.OpenText(name, flags);
-    if (opening.handle == IFileSystem::invalidHandle) {
-        if (failure != nullptr)
-            *failure = opening.failure;
+    Expected<IFileSystem::TextFile> opened = m_fs.OpenText(name, flags);
+    if (!opened) {
+        if (pError != nullptr)
+            *pError = CFileException(opened.error().cause, opened.error().osError, m_fs.Locate(name).path);
         return false;
     }
-    m_hFile = opening.handle;
-    m_strFilePath = std::move(opening.path);
+    m_hFile = opened.value().handle;
+    m_strFilePath = std::move(opened.value().path);
     m_buffer.clear();
     m_readEnd = 0;
     m_readPos = 0;
@@ -38,9 +38,10 @@ bool CStdioFile::FillReadBuffer()
         m_readBuffer = std::make_unique_for_overwrite<char[]>(kBufferSize);
     m_readEnd = 0;
     m_readPos = 0;
-    std::size_t delivered = 0;
-    if (IFileSystem::Result failed = m_fs.Read(m_hFile, {m_readBuffer.get(), kBufferSize}, delivered))
-        throw CFileException(failed->cause, failed->osError, m_strFilePath);
+    const Expected<std::size_t> read = m_fs.Read(m_hFile.value(), {m_readBuffer.get(), kBufferSize});
+    if (!read)
+        Throw(read.error());
+    const std::size_t delivered = read.value();
     m_readEnd = delivered;
     if (delivered == 0)
         m_bEof = true;
@@ -85,8 +86,8 @@ bool CStdioFile::ReadString(std::string& line)
 void CStdioFile::SeekToEnd()
 {
     Flush();
-    if (IFileSystem::Result failed = m_fs.SeekToEnd(m_hFile))
-        throw CFileException(failed->cause, failed->osError, m_strFilePath);
+    if (Expected<void> sought = m_fs.SeekToEnd(m_hFile.value()); !sought)
+        Throw(sought.error());
 }
 
 void CStdioFile::WriteString(std::string_view text)
@@ -122,18 +123,18 @@ void CStdioFile::WriteUntranslatedBuffered(std::string_view bytes)
 void CStdioFile::WriteUntranslatedNow(std::string_view bytes)
 {
     Flush();
-    if (IFileSystem::Result failed = m_fs.Write(m_hFile, bytes))
-        throw CFileException(failed->cause, failed->osError, m_strFilePath);
+    if (Expected<void> written = m_fs.Write(m_hFile.value(), bytes); !written)
+        Throw(written.error());
 }
 
 void CStdioFile::Flush()
 {
     if (m_buffer.empty())
         return;
-    IFileSystem::Result failed = m_fs.Write(m_hFile, m_buffer);
+    const Expected<void> written = m_fs.Write(m_hFile.value(), m_buffer);
     m_buffer.clear();
-    if (failed)
-        throw CFileException(failed->cause, failed->osError, m_strFilePath);
+    if (!written)
+        Throw(written.error());
 }
 
 void CStdioFile::Close()
@@ -141,11 +142,11 @@ void CStdioFile::Close()
     if (!IsOpen())
         return;
     Flush();
-    const IFileSystem::Handle file = m_hFile;
-    m_hFile = IFileSystem::invalidHandle;
+    const IFileSystem::Handle file = *m_hFile;
+    m_hFile.reset();
     // What the system still held for the file may be lost with it.
-    if (IFileSystem::Result failed = m_fs.Close(file))
-        throw CFileException(CFileException::diskFull, failed->osError, m_strFilePath);
+    if (Expected<void> closed = m_fs.Close(file); !closed)
+        Throw({CFileException::diskFull, closed.error().osError});
 }
 
 void CStdioFile::Abort() noexcept
@@ -157,8 +158,13 @@ void CStdioFile::Abort() noexcept
     } catch (const CFileException&) {
         // Already reported by whoever left the file open after a failure.
     }
-    m_fs.Close(m_hFile);
-    m_hFile = IFileSystem::invalidHandle;
+    static_cast<void>(m_fs.Close(*m_hFile)); // a failure here has nobody left to tell
+    m_hFile.reset();
+}
+
+void CStdioFile::Throw(const Failure& failure) const
+{
+    throw CFileException(failure.cause, failure.osError, m_strFilePath);
 }
 
 } // namespace markhaul

@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -11,6 +12,7 @@ namespace markhaul {
 
 // A text-mode file: CR LF reads as LF, a lone CR is an ordinary byte, 0x1A ends the file;
 // every LF written goes out as CR LF, and nothing else is changed.
+// Unlike MFC's, it is no CFile: text mode only, and positioned only at the end.
 //
 // A file opened for writing is held so that no other process writes it meanwhile; one that
 // another process holds counts as one that cannot be opened. A file opened with modeCreate
@@ -30,8 +32,9 @@ public:
     CStdioFile(const CStdioFile&) = delete;
     CStdioFile& operator=(const CStdioFile&) = delete;
 
-    // False, with the reason in *failure when given, if the file cannot be opened or locked.
-    bool Open(const std::string& name, unsigned flags, IFileSystem::Failure* failure = nullptr);
+    // False if the file cannot be opened or locked; pError, when given, then receives the
+    // reason and the file's name as the user finds it.
+    bool Open(const std::string& name, unsigned flags, CFileException* pError = nullptr);
 
     // Reads the next line without its LF. False when the file ends before any byte.
     bool ReadString(std::string& line);
@@ -46,16 +49,17 @@ public:
     // Writes out the buffer and closes; throws CFileException (diskFull) when that fails.
     void Close();
 
-    bool IsOpen() const noexcept { return m_hFile != IFileSystem::invalidHandle; }
+    bool IsOpen() const noexcept { return m_hFile.has_value(); }
     const std::string& GetFilePath() const noexcept { return m_strFilePath; }
 
 private:
     void Flush();
     bool FillReadBuffer();
     void Abort() noexcept;
+    [[noreturn]] void Throw(const Failure& failure) const;
 
     IFileSystem& m_fs;
-    IFileSystem::Handle m_hFile = IFileSystem::invalidHandle;
+    std::optional<IFileSystem::Handle> m_hFile; // while open
     std::string m_strFilePath;
     std::string m_buffer; // pending output, already translated
     // Made once per file object and never zeroed: only the bytes a read delivered are looked at.

@@ -5,6 +5,8 @@
 
 namespace markhaul {
 
+// A moment in seconds since 1970, formatted as local time. Unlike MFC's, it has no parts, spans
+// or arithmetic.
 class CTime {
 public:
     explicit CTime(std::time_t time) : m_time(time) {}

@@ -4,7 +4,7 @@
 
 namespace markhaul {
 
-std::string FailureText(const IFileSystem::Failure& failure)
+std::string FailureText(const Failure& failure)
 {
     if (failure.osError != 0)
         return SystemErrorText(failure.osError);
@@ -12,6 +12,11 @@ std::string FailureText(const IFileSystem::Failure& failure)
     if (failure.cause == CFileException::lockViolation)
         return "locked by another process";
     return CFileException::Describe(failure.cause, 0, {});
+}
+
+std::string FailureText(const CFileException& exception)
+{
+    return FailureText(Failure{exception.GetCause(), exception.GetOsError()});
 }
 
 } // namespace markhaul

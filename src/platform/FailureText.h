@@ -2,12 +2,13 @@
 
 #include <string>
 
-#include "platform/IFileSystem.h"
+#include "platform/Failure.h"
 
 namespace markhaul {
 
 // Why a file could not be opened or used, as the user reads it beside the file's name: the
 // system's own text where it gave a code.
-std::string FailureText(const IFileSystem::Failure& failure);
+std::string FailureText(const Failure& failure);
+std::string FailureText(const CFileException& exception);
 
 } // namespace markhaul

@@ -2,13 +2,12 @@
 
 #include <cstdint>
 #include <memory>
-#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "platform/CFileException.h"
+#include "platform/Expected.h"
 
 namespace markhaul {
 
@@ -21,26 +20,16 @@ namespace markhaul {
 // only ever given back to the implementation that returned them. Every handle that opened is
 // closed exactly once, also after a failure.
 //
-// Nothing here throws. An operation on an open handle reports failure by its result, and the
+// Nothing here throws. Every operation that can fail gives its value or the Failure, and the
 // caller raises CFileException with the name it knows the file by.
 class IFileSystem {
 public:
     using Handle = std::intptr_t;
-    static constexpr Handle invalidHandle = -1; // also INVALID_HANDLE_VALUE's value
-
-    // Why an operation on an open handle failed.
-    struct Failure {
-        CFileException::Cause cause;
-        int osError; // errno, or GetLastError() on Windows; 0 when the cause is not the system's
-    };
-    // nullopt on success.
-    using Result = std::optional<Failure>;
 
     // What OpenText gives back.
-    struct TextOpening {
-        Handle handle = invalidHandle;
-        std::string path;                            // the file's full host path, as later error messages name it
-        Failure failure{CFileException::generic, 0}; // why it did not open, when handle is invalid
+    struct TextFile {
+        Handle handle;
+        std::string path; // the file's full host path, as later error messages name it
     };
 
     virtual ~IFileSystem() = default;
@@ -53,22 +42,21 @@ public:
 
     // Opens an existing file for reading. flags are CFile::OpenFlags: modeRead with
     // shareCompat (no other process may hold the file) or shareDenyNone. A directory never
-    // opens. invalidHandle when the file cannot be opened, for whatever reason; failure then
-    // says why, with fileNotFound or badPath where nothing of that name is there.
-    virtual Handle OpenBinary(const std::string& name, unsigned flags, Failure& failure) = 0;
+    // opens. The failure says why the file cannot be opened, with fileNotFound or badPath
+    // where nothing of that name is there.
+    virtual Expected<Handle> OpenBinary(const std::string& name, unsigned flags) = 0;
 
     // Whether shareCompat can keep a file from opening that opens with shareDenyNone: true
     // where files have share modes. Where they have none, a file opened with shareCompat is as
     // good for reading as one opened with shareDenyNone, and holds nothing from others.
     virtual bool HasShareModes() const = 0;
 
-    // Reads up to buffer.size() bytes starting at position; delivered tells how many came,
-    // fewer only at the end of the file. A binary handle is read this way only, so nothing
-    // depends on where this leaves the handle's file pointer, if it has one.
-    virtual Result ReadAt(Handle file, std::uint64_t position, std::span<std::uint8_t> buffer,
-                          std::uint32_t& delivered) = 0;
+    // Reads up to buffer.size() bytes starting at position; gives how many came, fewer only at
+    // the end of the file. A binary handle is read this way only, so nothing depends on where
+    // this leaves the handle's file pointer, if it has one.
+    virtual Expected<std::uint32_t> ReadAt(Handle file, std::uint64_t position, std::span<std::uint8_t> buffer) = 0;
 
-    virtual Result GetLength(Handle file, std::uint64_t& length) = 0;
+    virtual Expected<std::uint64_t> GetLength(Handle file) = 0;
 
     // Text files (CStdioFile): the bytes as they are on disk; CStdioFile translates line ends.
 
@@ -78,20 +66,20 @@ public:
     // meanwhile; a file already held that way elsewhere does not open. modeCreate
     // also creates a missing file (its directory must exist) and, without modeNoTruncate,
     // empties it, but only once it is held. A directory never opens.
-    virtual TextOpening OpenText(const std::string& name, unsigned flags) = 0;
+    virtual Expected<TextFile> OpenText(const std::string& name, unsigned flags) = 0;
 
-    // Reads the next bytes from the file pointer; delivered is 0 at the end of the file.
-    virtual Result Read(Handle file, std::span<char> buffer, std::size_t& delivered) = 0;
+    // Reads the next bytes from the file pointer; gives how many came, 0 at the end of the file.
+    virtual Expected<std::size_t> Read(Handle file, std::span<char> buffer) = 0;
 
     // Writes all of bytes at the file pointer, or fails (diskFull when the disk took less).
-    virtual Result Write(Handle file, std::string_view bytes) = 0;
+    virtual Expected<void> Write(Handle file, std::string_view bytes) = 0;
 
-    virtual Result SeekToEnd(Handle file) = 0;
+    virtual Expected<void> SeekToEnd(Handle file) = 0;
 
     // Both kinds ------------------------------------------------------------------------------
 
     // Releases the handle, which is invalid afterwards even when the close failed.
-    virtual Result Close(Handle file) = 0;
+    virtual Expected<void> Close(Handle file) = 0;
 
     // Where path text leads, as messages name it for the user: the full host path of the entry
     // it names, matched as the opens match names, or of where such an entry would be; and what

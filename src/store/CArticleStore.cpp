@@ -9,6 +9,17 @@
 #include "platform/PathText.h"
 
 namespace markhaul {
+namespace {
+
+Expected<void, CArticleStore::OpenFailure> OpenFile(CFile& file, const std::string& name, unsigned flags)
+{
+    CFileException error;
+    if (file.Open(name, flags, &error))
+        return {};
+    return CArticleStore::OpenFailure{error.GetFileName(), {error.GetCause(), error.GetOsError()}};
+}
+
+} // namespace
 
 CArticleStore::CArticleStore(IFileSystem& fileSystem)
     : m_fs(fileSystem), m_fileIndex(fileSystem), m_fileData(fileSystem)
@@ -37,19 +48,10 @@ void CArticleStore::SetDirectory(const std::string& directory)
     m_strDir = WithTrailingBackslash(directory);
 }
 
-bool CArticleStore::OpenFile(CFile& file, const std::string& name, unsigned flags)
-{
-    IFileSystem::Failure failure{CFileException::generic, 0};
-    if (file.Open(name, flags, &failure))
-        return true;
-    m_openFailure = OpenFailure{m_fs.Locate(name).path, failure};
-    return false;
-}
-
 bool CArticleStore::OpenGroup(std::uint32_t groupId)
 {
     CloseGroup();
-    m_openFailure.reset();
+    m_openOutcome = {};
     const std::string stem = m_strDir + FileStem(groupId);
     const std::string dataName = stem + ".dat";
     const std::string indexName = stem + ".idx";
@@ -61,14 +63,14 @@ bool CArticleStore::OpenGroup(std::uint32_t groupId)
     if (m_fs.HasShareModes()) {
         for (const std::string& name : {dataName, indexName}) {
             CFile probe(m_fs);
-            if (!OpenFile(probe, name, testFlags))
+            if (m_openOutcome = OpenFile(probe, name, testFlags); !m_openOutcome)
                 return false;
         }
     }
     const unsigned readFlags = m_fs.HasShareModes() ? CFile::modeRead | CFile::shareDenyNone : testFlags;
-    if (!OpenFile(m_fileData, dataName, readFlags))
+    if (m_openOutcome = OpenFile(m_fileData, dataName, readFlags); !m_openOutcome)
         return false;
-    if (!OpenFile(m_fileIndex, indexName, readFlags)) {
+    if (m_openOutcome = OpenFile(m_fileIndex, indexName, readFlags); !m_openOutcome) {
         m_fileData.Close();
         return false;
     }

@@ -3,7 +3,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
-#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -57,11 +56,11 @@ public:
     void SetDirectory(const std::string& directory);
     const std::string& GetDirectory() const { return m_strDir; }
 
-    // Why the last OpenGroup gave false: the file that did not open, named as the user finds
-    // it, and the system's reason.
+    // Why an OpenGroup gave false: the file that did not open, named as the user finds it, and
+    // the system's reason.
     struct OpenFailure {
         std::string file;
-        IFileSystem::Failure failure;
+        Failure failure;
 
         // Nothing of that name is there, which is no fault of the group's.
         bool IsMissing() const
@@ -73,8 +72,8 @@ public:
     bool OpenGroup(std::uint32_t groupId);
     void CloseGroup();
     bool IsOpen() const { return m_bOpen; }
-    // nullopt unless the last OpenGroup failed.
-    const std::optional<OpenFailure>& GetOpenFailure() const { return m_openFailure; }
+    // How the last OpenGroup came out: nothing to say, or why it gave false.
+    const Expected<void, OpenFailure>& GetOpenOutcome() const { return m_openOutcome; }
 
     // The indexes of the set bits of the marked bitmap, ascending; returns how many.
     int GetMarkedArticles(std::vector<std::uint16_t>& marked) const;
@@ -92,7 +91,6 @@ public:
 private:
     enum class Field { First, Second };
 
-    bool OpenFile(CFile& file, const std::string& name, unsigned flags);
     void LoadTrailer();
     void ParseTrailer(std::uint32_t held);
     void FindFields();
@@ -100,7 +98,7 @@ private:
 
     IFileSystem& m_fs;
     bool m_bOpen = false;                       // both files of a group are open
-    std::optional<OpenFailure> m_openFailure;   // why the last OpenGroup failed
+    Expected<void, OpenFailure> m_openOutcome;  // of the last OpenGroup
     std::string m_strDir;                       // empty or ending in a backslash
     std::unique_ptr<std::uint8_t[]> m_pTrailer; // the trailer's body as read; null when none is held
     const std::uint8_t* m_pMarked = nullptr;    // the marked bitmap, inside m_pTrailer

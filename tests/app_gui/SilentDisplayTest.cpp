@@ -109,7 +109,7 @@ TEST_P(SilentDisplay, EndsWithinTenSecondsSayingWhyAndWritesNothing)
     ASSERT_TRUE(run.exited) << Describe(run);
     EXPECT_EQ(run.exitCode, 1) << Describe(run);
     EXPECT_LT(took, std::chrono::seconds(10));
-    EXPECT_GE(took, CStartWatchdog::LIMIT) << "it ended before the watchdog's limit: " << Describe(run);
+    EXPECT_GE(took, CStartWatchdog::kDisplayWaitLimit) << "it ended before the watchdog's limit: " << Describe(run);
     EXPECT_NE(run.err.find("Markhaul: " + display +
                            " did not answer within 8 seconds; ended before the run, "
                            "nothing was written.\n"),

@@ -122,7 +122,7 @@ protected:
     // The stop box of the file error that the faulty file system raised.
     static std::string Box(Faulty::Error error, const std::string& path)
     {
-        const IFileSystem::Failure failure = Faulty::FailureOf(error);
+        const Failure failure = Faulty::FailureOf(error);
         return CFileException::Describe(failure.cause, failure.osError, path);
     }
 

@@ -24,13 +24,13 @@ struct ScriptedInput {
 
     ByteReader Reader()
     {
-        return [this](char* buffer, std::size_t capacity) -> std::ptrdiff_t {
+        return [this](char* buffer, std::size_t capacity) -> Expected<std::size_t> {
             if (taken >= failAt)
-                return -1;
+                return Failure{CFileException::hardIO, 0};
             const std::size_t n = std::min({capacity, piece, bytes.size() - taken, failAt - taken});
             std::memcpy(buffer, bytes.data() + taken, n);
             taken += n;
-            return static_cast<std::ptrdiff_t>(n);
+            return n;
         };
     }
 };
@@ -41,21 +41,21 @@ TEST(AnnouncedText, TakesExactlyTheAnnouncedTextInAnyPieces)
     for (std::size_t piece : {std::size_t{1}, std::size_t{3}, std::size_t{8}, std::size_t{65536}}) {
         SCOPED_TRACE(piece);
         ScriptedInput input{EncodeLength(text.size()) + text, piece};
-        const ReceivedText received = ReadAnnouncedText(input.Reader());
-        EXPECT_TRUE(received.complete) << received.refusal;
-        EXPECT_EQ(received.text, text);
+        const Expected<std::string, Refusal> received = ReadAnnouncedText(input.Reader());
+        ASSERT_TRUE(received) << received.error().reason;
+        EXPECT_EQ(received.value(), text);
     }
     ScriptedInput empty{EncodeLength(0)};
-    EXPECT_TRUE(ReadAnnouncedText(empty.Reader()).complete);
+    EXPECT_TRUE(ReadAnnouncedText(empty.Reader()));
 
     // Megabytes go into memory of their own, aligned for huge pages.
     std::string large(5 * 1024 * 1024 + 3, '\0');
     for (std::size_t i = 0; i < large.size(); ++i)
         large[i] = static_cast<char>('a' + i % 23);
     ScriptedInput whole{EncodeLength(large.size()) + large};
-    const ReceivedText received = ReadAnnouncedText(whole.Reader());
-    EXPECT_TRUE(received.complete) << received.refusal;
-    EXPECT_TRUE(received.text == large);
+    const Expected<std::string, Refusal> received = ReadAnnouncedText(whole.Reader());
+    ASSERT_TRUE(received) << received.error().reason;
+    EXPECT_TRUE(received.value() == large);
 }
 
 TEST(AnnouncedText, RefusesInputThatIsNotTheAnnouncedText)
@@ -81,10 +81,9 @@ TEST(AnnouncedText, RefusesInputThatIsNotTheAnnouncedText)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         ScriptedInput input{c.input, 5, c.failAt};
-        const ReceivedText received = ReadAnnouncedText(input.Reader());
-        EXPECT_FALSE(received.complete);
-        EXPECT_EQ(received.refusal, c.refusal);
-        EXPECT_EQ(received.text, "");
+        const Expected<std::string, Refusal> received = ReadAnnouncedText(input.Reader());
+        ASSERT_FALSE(received);
+        EXPECT_EQ(received.error().reason, c.refusal);
     }
 }
 
@@ -92,16 +91,17 @@ TEST(AnnouncedText, RefusesInputThatIsNotTheAnnouncedText)
 TEST(AnnouncedText, RefusesALengthBeyondTheLimitUnread)
 {
     ScriptedInput atLimit{EncodeLength(4) + "abcd"};
-    EXPECT_TRUE(ReadAnnouncedText(atLimit.Reader(), 4).complete);
+    EXPECT_TRUE(ReadAnnouncedText(atLimit.Reader(), 4));
 
     ScriptedInput beyond{EncodeLength(5) + "abcde"};
-    const ReceivedText received = ReadAnnouncedText(beyond.Reader(), 4);
-    EXPECT_FALSE(received.complete);
-    EXPECT_EQ(received.refusal, "the clipboard keeper was announced 5 bytes, more than its limit of 4");
+    const Expected<std::string, Refusal> received = ReadAnnouncedText(beyond.Reader(), 4);
+    ASSERT_FALSE(received);
+    EXPECT_EQ(received.error().reason, "the clipboard keeper was announced 5 bytes, more than its limit of 4");
     EXPECT_EQ(beyond.taken, kLengthBytes);
 
     ScriptedInput huge{EncodeLength(~std::uint64_t{0})};
-    EXPECT_NE(ReadAnnouncedText(huge.Reader()).refusal.find("more than its limit of 1073741824"), std::string::npos);
+    EXPECT_NE(ReadAnnouncedText(huge.Reader()).error().reason.find("more than its limit of 1073741824"),
+              std::string::npos);
 }
 
 // Under an address space limit the memory for the text cannot be had: a reason, not a crash.
@@ -111,9 +111,11 @@ TEST(AnnouncedText, RefusesALengthBeyondTheLimitUnread)
     if (!test::LimitAddressSpace(headroom))
         std::_Exit(2);
     ScriptedInput input{EncodeLength(announced) + "abcd"};
-    const ReceivedText received = ReadAnnouncedText(input.Reader());
-    std::fprintf(stderr, "%s after %zu bytes\n", received.refusal.c_str(), input.taken);
-    std::_Exit(received.complete ? 1 : 0);
+    const Expected<std::string, Refusal> received = ReadAnnouncedText(input.Reader());
+    if (received)
+        std::_Exit(1);
+    std::fprintf(stderr, "%s after %zu bytes\n", received.error().reason.c_str(), input.taken);
+    std::_Exit(0);
 }
 
 TEST(AnnouncedText, RefusesATextItHasNoMemoryFor)

@@ -73,10 +73,10 @@ TEST_F(StdioFileTest, RewriteEmptiesAndAppendKeeps)
 TEST_F(StdioFileTest, OpeningWithoutCreateNeedsAnExistingFile)
 {
     CStdioFile file(fileSystem);
-    IFileSystem::Failure failure{};
+    CFileException failure;
     EXPECT_FALSE(file.Open(PathOf("none.txt"), CStdioFile::modeReadWrite | CStdioFile::typeText, &failure));
-    EXPECT_EQ(failure.cause, CFileException::fileNotFound);
-    EXPECT_EQ(FailureText(failure), SystemErrorText(failure.osError));
+    EXPECT_EQ(failure.GetCause(), CFileException::fileNotFound);
+    EXPECT_EQ(FailureText(failure), SystemErrorText(failure.GetOsError()));
     EXPECT_FALSE(std::filesystem::exists(dir / "none.txt"));
 }
 
@@ -86,7 +86,7 @@ TEST_F(StdioFileTest, ALockedFileIsNeitherOpenedNorEmptied)
     test::CHeldFile held(dir / "held.txt");
     for (unsigned flags : {kRewrite, kAppend, unsigned{CStdioFile::modeReadWrite}}) {
         CStdioFile file(fileSystem);
-        IFileSystem::Failure failure{};
+        CFileException failure;
         EXPECT_FALSE(file.Open(PathOf("held.txt"), flags, &failure));
         EXPECT_EQ(FailureText(failure), test::CHeldFile::Cause());
     }

@@ -99,14 +99,14 @@ TEST_F(ArticleStoreTest, AGroupWithAMissingFileStaysClosed)
         std::filesystem::remove(dir / missing);
         EXPECT_FALSE(store.OpenGroup(42)) << missing;
         ExpectClosed();
-        ASSERT_TRUE(store.GetOpenFailure().has_value()) << missing;
-        EXPECT_TRUE(store.GetOpenFailure()->IsMissing()) << missing;
+        ASSERT_FALSE(store.GetOpenOutcome()) << missing;
+        EXPECT_TRUE(store.GetOpenOutcome().error().IsMissing()) << missing;
     }
     // So is a group in a data directory that is gone.
     store.SetDirectory((dir / "gone").string());
     EXPECT_FALSE(store.OpenGroup(42));
-    ASSERT_TRUE(store.GetOpenFailure().has_value());
-    EXPECT_TRUE(store.GetOpenFailure()->IsMissing());
+    ASSERT_FALSE(store.GetOpenOutcome());
+    EXPECT_TRUE(store.GetOpenOutcome().error().IsMissing());
 }
 
 TEST_F(ArticleStoreTest, OpeningAnotherGroupClosesThePreviousOneFirst)
@@ -130,17 +130,17 @@ TEST_F(ArticleStoreTest, ADirectoryInPlaceOfAFileFailsTheAccessTest)
         std::filesystem::create_directory(dir / name);
         EXPECT_FALSE(store.OpenGroup(42)) << name;
         ExpectClosed();
-        const std::optional<CArticleStore::OpenFailure>& failure = store.GetOpenFailure();
-        ASSERT_TRUE(failure.has_value()) << name;
-        EXPECT_FALSE(failure->IsMissing()) << name;
-        EXPECT_NE(failure->failure.osError, 0) << name;
-        EXPECT_TRUE(std::filesystem::equivalent(failure->file, dir / name)) << failure->file;
+        ASSERT_FALSE(store.GetOpenOutcome()) << name;
+        const CArticleStore::OpenFailure& failure = store.GetOpenOutcome().error();
+        EXPECT_FALSE(failure.IsMissing()) << name;
+        EXPECT_NE(failure.failure.osError, 0) << name;
+        EXPECT_TRUE(std::filesystem::equivalent(failure.file, dir / name)) << failure.file;
         std::filesystem::remove(dir / name);
     }
     // An open that succeeds forgets the last failure.
     group.Write(dir.Path(), 42);
     EXPECT_TRUE(store.OpenGroup(42));
-    EXPECT_FALSE(store.GetOpenFailure().has_value());
+    EXPECT_TRUE(store.GetOpenOutcome());
 }
 
 // Whichever file of the pair fails the access test, and however, the group stays closed with
@@ -171,10 +171,10 @@ TEST_F(ArticleStoreTest, TheAccessTestLeavesNoFileOpen)
         guarded.SetDirectory(dir.Path().string());
         EXPECT_EQ(guarded.OpenGroup(42), c.file == nullptr);
         if (c.file != nullptr) {
-            const std::optional<CArticleStore::OpenFailure>& failure = guarded.GetOpenFailure();
-            ASSERT_TRUE(failure.has_value());
-            EXPECT_EQ(failure->failure.cause, Faulty::FailureOf(c.error).cause);
-            EXPECT_TRUE(std::filesystem::equivalent(failure->file, dir / c.file)) << failure->file;
+            ASSERT_FALSE(guarded.GetOpenOutcome());
+            const CArticleStore::OpenFailure& failure = guarded.GetOpenOutcome().error();
+            EXPECT_EQ(failure.failure.cause, Faulty::FailureOf(c.error).cause);
+            EXPECT_TRUE(std::filesystem::equivalent(failure.file, dir / c.file)) << failure.file;
         }
         guarded.CloseGroup();
         const int opened = faulty.Calls(Faulty::Operation::OpenBinary) - faulty.Failures();

@@ -30,7 +30,7 @@ int CFaultyFileSystem::Calls(Operation operation, const std::string& file) const
     }));
 }
 
-IFileSystem::Failure CFaultyFileSystem::FailureOf(Error error)
+Failure CFaultyFileSystem::FailureOf(Error error)
 {
 #ifdef _WIN32
     switch (error) {
@@ -90,55 +90,48 @@ const std::string& CFaultyFileSystem::NameOf(Handle file) const
 
 void CFaultyFileSystem::BeginRun() { m_inner.BeginRun(); }
 
-IFileSystem::Handle CFaultyFileSystem::OpenBinary(const std::string& name, unsigned flags, Failure& failure)
+Expected<IFileSystem::Handle> CFaultyFileSystem::OpenBinary(const std::string& name, unsigned flags)
 {
-    if (const Error* error = Meet(Operation::OpenBinary, name)) {
-        failure = FailureOf(*error);
-        return invalidHandle;
-    }
-    const Handle file = m_inner.OpenBinary(name, flags, failure);
-    if (file != invalidHandle)
-        m_names[file] = name;
-    return file;
-}
-
-IFileSystem::Result CFaultyFileSystem::ReadAt(Handle file, std::uint64_t position, std::span<std::uint8_t> buffer,
-                                              std::uint32_t& delivered)
-{
-    if (const Error* error = Meet(Operation::ReadAt, NameOf(file))) {
-        delivered = 0;
+    if (const Error* error = Meet(Operation::OpenBinary, name))
         return FailureOf(*error);
-    }
-    return m_inner.ReadAt(file, position, buffer, delivered);
+    Expected<Handle> opened = m_inner.OpenBinary(name, flags);
+    if (opened)
+        m_names[opened.value()] = name;
+    return opened;
 }
 
-IFileSystem::Result CFaultyFileSystem::GetLength(Handle file, std::uint64_t& length)
+Expected<std::uint32_t> CFaultyFileSystem::ReadAt(Handle file, std::uint64_t position, std::span<std::uint8_t> buffer)
+{
+    if (const Error* error = Meet(Operation::ReadAt, NameOf(file)))
+        return FailureOf(*error);
+    return m_inner.ReadAt(file, position, buffer);
+}
+
+Expected<std::uint64_t> CFaultyFileSystem::GetLength(Handle file)
 {
     if (const Error* error = Meet(Operation::GetLength, NameOf(file)))
         return FailureOf(*error);
-    return m_inner.GetLength(file, length);
+    return m_inner.GetLength(file);
 }
 
-IFileSystem::TextOpening CFaultyFileSystem::OpenText(const std::string& name, unsigned flags)
+Expected<IFileSystem::TextFile> CFaultyFileSystem::OpenText(const std::string& name, unsigned flags)
 {
     if (const Error* error = Meet(Operation::OpenText, name))
-        return {invalidHandle, {}, FailureOf(*error)};
-    TextOpening opening = m_inner.OpenText(name, flags);
-    if (opening.handle != invalidHandle)
-        m_names[opening.handle] = name;
-    return opening;
-}
-
-IFileSystem::Result CFaultyFileSystem::Read(Handle file, std::span<char> buffer, std::size_t& delivered)
-{
-    if (const Error* error = Meet(Operation::Read, NameOf(file))) {
-        delivered = 0;
         return FailureOf(*error);
-    }
-    return m_inner.Read(file, buffer, delivered);
+    Expected<TextFile> opened = m_inner.OpenText(name, flags);
+    if (opened)
+        m_names[opened.value().handle] = name;
+    return opened;
 }
 
-IFileSystem::Result CFaultyFileSystem::Write(Handle file, std::string_view bytes)
+Expected<std::size_t> CFaultyFileSystem::Read(Handle file, std::span<char> buffer)
+{
+    if (const Error* error = Meet(Operation::Read, NameOf(file)))
+        return FailureOf(*error);
+    return m_inner.Read(file, buffer);
+}
+
+Expected<void> CFaultyFileSystem::Write(Handle file, std::string_view bytes)
 {
     const std::string& name = NameOf(file);
     if (const Error* error = Meet(Operation::Write, name))
@@ -154,25 +147,25 @@ IFileSystem::Result CFaultyFileSystem::Write(Handle file, std::string_view bytes
         const std::string_view fits = bytes.substr(0, static_cast<std::size_t>(limit.bytes - written));
         written = limit.bytes;
         ++m_nFailures;
-        if (Result failed = m_inner.Write(file, fits))
-            return failed;
+        if (Expected<void> written = m_inner.Write(file, fits); !written)
+            return written;
         return FailureOf(limit.error);
     }
     return m_inner.Write(file, bytes);
 }
 
-IFileSystem::Result CFaultyFileSystem::SeekToEnd(Handle file)
+Expected<void> CFaultyFileSystem::SeekToEnd(Handle file)
 {
     if (const Error* error = Meet(Operation::SeekToEnd, NameOf(file)))
         return FailureOf(*error);
     return m_inner.SeekToEnd(file);
 }
 
-IFileSystem::Result CFaultyFileSystem::Close(Handle file)
+Expected<void> CFaultyFileSystem::Close(Handle file)
 {
     const Error* error = Meet(Operation::Close, NameOf(file));
     m_names.erase(file);
-    Result closed = m_inner.Close(file);
+    Expected<void> closed = m_inner.Close(file);
     if (error != nullptr)
         return FailureOf(*error);
     return closed;

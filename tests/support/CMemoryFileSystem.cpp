@@ -132,21 +132,18 @@ IFileSystem::Location CMemoryFileSystem::Locate(std::string_view name)
     return {std::move(path), Location::Directory};
 }
 
-IFileSystem::Handle CMemoryFileSystem::OpenBinary(const std::string& name, unsigned /*flags*/, Failure& failure)
+Expected<IFileSystem::Handle> CMemoryFileSystem::OpenBinary(const std::string& name, unsigned /*flags*/)
 {
     File* found = Find(name);
-    if (found == nullptr) {
-        failure = {CFileException::fileNotFound, ENOENT};
-        return invalidHandle;
-    }
+    if (found == nullptr)
+        return Failure{CFileException::fileNotFound, ENOENT};
     m_open.push_back({m_nextHandle, found});
     return m_nextHandle++;
 }
 
-IFileSystem::Result CMemoryFileSystem::ReadAt(Handle file, std::uint64_t position, std::span<std::uint8_t> buffer,
-                                              std::uint32_t& delivered)
+Expected<std::uint32_t> CMemoryFileSystem::ReadAt(Handle file, std::uint64_t position, std::span<std::uint8_t> buffer)
 {
-    delivered = 0;
+    std::uint32_t delivered = 0;
     const OpenFile* open = Opened(file);
     if (open == nullptr)
         return Failure{CFileException::generic, EBADF};
@@ -155,36 +152,35 @@ IFileSystem::Result CMemoryFileSystem::ReadAt(Handle file, std::uint64_t positio
         delivered = static_cast<std::uint32_t>(std::min<std::uint64_t>(buffer.size(), bytes.size() - position));
         std::memcpy(buffer.data(), bytes.data() + position, delivered);
     }
-    return std::nullopt;
+    return delivered;
 }
 
-IFileSystem::Result CMemoryFileSystem::GetLength(Handle file, std::uint64_t& length)
+Expected<std::uint64_t> CMemoryFileSystem::GetLength(Handle file)
 {
     const OpenFile* open = Opened(file);
     if (open == nullptr)
         return Failure{CFileException::generic, EBADF};
-    length = open->file->bytes.size();
-    return std::nullopt;
+    return std::uint64_t{open->file->bytes.size()};
 }
 
-IFileSystem::TextOpening CMemoryFileSystem::OpenText(const std::string& name, unsigned flags)
+Expected<IFileSystem::TextFile> CMemoryFileSystem::OpenText(const std::string& name, unsigned flags)
 {
     File* file = Find(name);
     if (file == nullptr) {
         if ((flags & CStdioFile::modeCreate) == 0)
-            return {invalidHandle, {}, {CFileException::fileNotFound, ENOENT}};
+            return Failure{CFileException::fileNotFound, ENOENT};
         WriteFile(name, {});
         file = Find(name);
     } else if ((flags & CStdioFile::modeCreate) != 0 && (flags & CStdioFile::modeNoTruncate) == 0) {
         file->bytes.clear();
     }
     m_open.push_back({m_nextHandle, file});
-    return {m_nextHandle++, file->path, {}};
+    return TextFile{m_nextHandle++, file->path};
 }
 
-IFileSystem::Result CMemoryFileSystem::Read(Handle file, std::span<char> buffer, std::size_t& delivered)
+Expected<std::size_t> CMemoryFileSystem::Read(Handle file, std::span<char> buffer)
 {
-    delivered = 0;
+    std::size_t delivered = 0;
     OpenFile* open = Opened(file);
     if (open == nullptr)
         return Failure{CFileException::generic, EBADF};
@@ -194,10 +190,10 @@ IFileSystem::Result CMemoryFileSystem::Read(Handle file, std::span<char> buffer,
         std::memcpy(buffer.data(), bytes.data() + open->position, delivered);
         open->position += delivered;
     }
-    return std::nullopt;
+    return delivered;
 }
 
-IFileSystem::Result CMemoryFileSystem::Write(Handle file, std::string_view bytes)
+Expected<void> CMemoryFileSystem::Write(Handle file, std::string_view bytes)
 {
     OpenFile* open = Opened(file);
     if (open == nullptr)
@@ -208,26 +204,26 @@ IFileSystem::Result CMemoryFileSystem::Write(Handle file, std::string_view bytes
         content.resize(position + bytes.size());
     content.replace(position, bytes.size(), bytes);
     open->position += bytes.size();
-    return std::nullopt;
+    return {};
 }
 
-IFileSystem::Result CMemoryFileSystem::SeekToEnd(Handle file)
+Expected<void> CMemoryFileSystem::SeekToEnd(Handle file)
 {
     OpenFile* open = Opened(file);
     if (open == nullptr)
         return Failure{CFileException::badSeek, EBADF};
     open->position = open->file->bytes.size();
-    return std::nullopt;
+    return {};
 }
 
-IFileSystem::Result CMemoryFileSystem::Close(Handle file)
+Expected<void> CMemoryFileSystem::Close(Handle file)
 {
     OpenFile* open = Opened(file);
     if (open == nullptr)
         return Failure{CFileException::generic, EBADF};
     *open = m_open.back();
     m_open.pop_back();
-    return std::nullopt;
+    return {};
 }
 
 std::vector<std::string> CMemoryFileSystem::ListBySuffix(std::string_view directory, std::string_view suffix)

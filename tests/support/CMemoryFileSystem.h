@@ -30,15 +30,14 @@ public:
 
     void BeginRun() override {}
     bool HasShareModes() const override { return false; } // open flags are not looked at
-    Handle OpenBinary(const std::string& name, unsigned flags, Failure& failure) override;
-    Result ReadAt(Handle file, std::uint64_t position, std::span<std::uint8_t> buffer,
-                  std::uint32_t& delivered) override;
-    Result GetLength(Handle file, std::uint64_t& length) override;
-    TextOpening OpenText(const std::string& name, unsigned flags) override;
-    Result Read(Handle file, std::span<char> buffer, std::size_t& delivered) override;
-    Result Write(Handle file, std::string_view bytes) override;
-    Result SeekToEnd(Handle file) override;
-    Result Close(Handle file) override;
+    Expected<Handle> OpenBinary(const std::string& name, unsigned flags) override;
+    Expected<std::uint32_t> ReadAt(Handle file, std::uint64_t position, std::span<std::uint8_t> buffer) override;
+    Expected<std::uint64_t> GetLength(Handle file) override;
+    Expected<TextFile> OpenText(const std::string& name, unsigned flags) override;
+    Expected<std::size_t> Read(Handle file, std::span<char> buffer) override;
+    Expected<void> Write(Handle file, std::string_view bytes) override;
+    Expected<void> SeekToEnd(Handle file) override;
+    Expected<void> Close(Handle file) override;
     std::vector<std::string> ListBySuffix(std::string_view directory, std::string_view suffix) override;
     // What is not a file is a directory here.
     Location Locate(std::string_view name) override;

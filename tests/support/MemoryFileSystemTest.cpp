@@ -81,9 +81,8 @@ TEST(MemoryFileSystem, AfterClearOnlyTheNewFilesAreThere)
     CMemoryFileSystem memory;
     memory.WriteFile("/d/old.idx", std::string(1000, 'o'));
     memory.WriteFile("/d/B.idx", "long old content");
-    IFileSystem::Failure failure;
-    const IFileSystem::Handle stale = memory.OpenBinary("/d/old.idx", 0, failure);
-    ASSERT_NE(stale, IFileSystem::invalidHandle);
+    const Expected<IFileSystem::Handle> stale = memory.OpenBinary("/d/old.idx", 0);
+    ASSERT_TRUE(stale);
 
     memory.Clear();
     memory.WriteFile("/d/a.IDX", "new");
@@ -93,16 +92,16 @@ TEST(MemoryFileSystem, AfterClearOnlyTheNewFilesAreThere)
     EXPECT_EQ(*memory.Content("/D/A.idx"), "new");
     EXPECT_EQ(*memory.Content("/d/B.IDX"), "b");
     EXPECT_EQ(memory.ListBySuffix("/d", ".idx"), (std::vector<std::string>{"a.IDX", "b.idx"}));
-    std::uint64_t length = 0;
-    EXPECT_TRUE(memory.GetLength(stale, length).has_value()) << "a handle from before Clear still works";
+    EXPECT_FALSE(memory.GetLength(stale.value())) << "a handle from before Clear still works";
 
     // Closing one of two open files leaves the other readable.
-    const IFileSystem::Handle first = memory.OpenBinary("/d/a.idx", 0, failure);
-    const IFileSystem::Handle second = memory.OpenBinary("/d/b.idx", 0, failure);
-    EXPECT_FALSE(memory.Close(first).has_value());
-    EXPECT_TRUE(memory.Close(first).has_value()) << "closed twice";
-    ASSERT_FALSE(memory.GetLength(second, length).has_value());
-    EXPECT_EQ(length, 1u);
+    const IFileSystem::Handle first = memory.OpenBinary("/d/a.idx", 0).value();
+    const IFileSystem::Handle second = memory.OpenBinary("/d/b.idx", 0).value();
+    EXPECT_TRUE(memory.Close(first));
+    EXPECT_FALSE(memory.Close(first)) << "closed twice";
+    const Expected<std::uint64_t> length = memory.GetLength(second);
+    ASSERT_TRUE(length);
+    EXPECT_EQ(length.value(), 1u);
 }
 
 } // namespace

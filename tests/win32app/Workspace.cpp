@@ -12,7 +12,7 @@ namespace markhaul::test {
 namespace {
 
 // The decoder base Markhaul.exe takes from this environment, which it inherits.
-std::string RunBase() { return DecodeServiceBaseForRun(std::getenv(DECODE_SERVICE_BASE_VARIABLE)); }
+std::string RunBase() { return DecodeServiceBaseForRun(std::getenv(kDecodeServiceBaseVariable)); }
 
 } // namespace
 

@@ -42,11 +42,11 @@ std::string AbsolutePath(const std::string& hostPath)
 
 int Fd(IFileSystem::Handle file) { return static_cast<int>(file); }
 
-IFileSystem::Failure Fail(CFileException::Cause cause, int osError) { return {cause, osError}; }
+Failure Fail(CFileException::Cause cause, int osError) { return {cause, osError}; }
 
 // Why open(2) failed, in the causes the Windows build names; a missing file or directory is
 // fileNotFound or badPath there, which callers tell apart from a file that is there.
-IFileSystem::Failure OpenFailure(int error)
+Failure OpenFailure(int error)
 {
     switch (error) {
     case ENOENT:
@@ -73,7 +73,7 @@ std::unique_ptr<IFileSystem> CreatePlatformFileSystem() { return std::make_uniqu
 
 void CPosixFileSystem::BeginRun() { m_resolver.Reset(); }
 
-IFileSystem::Handle CPosixFileSystem::OpenBinary(const std::string& name, unsigned /*flags*/, Failure& failure)
+Expected<IFileSystem::Handle> CPosixFileSystem::OpenBinary(const std::string& name, unsigned /*flags*/)
 {
     // The exact spelling first: it costs one system call and is the common case.
     int fd = OpenRetrying(m_resolver.Translate(name), O_RDONLY);
@@ -84,26 +84,22 @@ IFileSystem::Handle CPosixFileSystem::OpenBinary(const std::string& name, unsign
             error = errno;
         }
     }
-    if (fd < 0) {
-        failure = OpenFailure(error);
-        return invalidHandle;
-    }
+    if (fd < 0)
+        return OpenFailure(error);
 
     // A directory opens for reading on POSIX but never as a file on the newsreader's platform.
     // Without share modes there is nothing more to check for exclusive access: a missing or
     // unreadable file has already failed above.
     if (IsDirectory(fd)) {
         ::close(fd);
-        failure = Fail(CFileException::accessDenied, EISDIR);
-        return invalidHandle;
+        return Fail(CFileException::accessDenied, EISDIR);
     }
-    return fd;
+    return Handle{fd};
 }
 
-IFileSystem::Result CPosixFileSystem::ReadAt(Handle file, std::uint64_t position, std::span<std::uint8_t> buffer,
-                                             std::uint32_t& delivered)
+Expected<std::uint32_t> CPosixFileSystem::ReadAt(Handle file, std::uint64_t position, std::span<std::uint8_t> buffer)
 {
-    delivered = 0;
+    std::uint32_t delivered = 0;
     while (delivered < buffer.size()) {
         const ssize_t n = ::pread(Fd(file), buffer.data() + delivered, buffer.size() - delivered,
                                   static_cast<off_t>(position + delivered));
@@ -116,27 +112,24 @@ IFileSystem::Result CPosixFileSystem::ReadAt(Handle file, std::uint64_t position
             break;
         delivered += static_cast<std::uint32_t>(n);
     }
-    return std::nullopt;
+    return delivered;
 }
 
-IFileSystem::Result CPosixFileSystem::GetLength(Handle file, std::uint64_t& length)
+Expected<std::uint64_t> CPosixFileSystem::GetLength(Handle file)
 {
     struct stat st {};
     if (::fstat(Fd(file), &st) != 0)
         return Fail(CFileException::generic, errno);
-    length = static_cast<std::uint64_t>(st.st_size);
-    return std::nullopt;
+    return static_cast<std::uint64_t>(st.st_size);
 }
 
-IFileSystem::TextOpening CPosixFileSystem::OpenText(const std::string& name, unsigned flags)
+Expected<IFileSystem::TextFile> CPosixFileSystem::OpenText(const std::string& name, unsigned flags)
 {
-    TextOpening opening;
     // Closes what did open, and says why it is of no use.
-    auto refuse = [&opening](int fd, Failure failure) {
+    auto refuse = [](int fd, Failure failure) {
         if (fd >= 0)
             ::close(fd);
-        opening.failure = failure;
-        return opening;
+        return failure;
     };
     const bool writing = (flags & CStdioFile::modeReadWrite) != 0;
     const bool create = (flags & CStdioFile::modeCreate) != 0;
@@ -147,7 +140,7 @@ IFileSystem::TextOpening CPosixFileSystem::OpenText(const std::string& name, uns
     else if (std::optional<std::string> found = m_resolver.Find(name))
         hostPath = *found;
     else
-        return refuse(-1, OpenFailure(ENOENT));
+        return OpenFailure(ENOENT);
 
     const int fd = OpenRetrying(hostPath, (writing ? O_RDWR : O_RDONLY) | (create ? O_CREAT : 0));
     if (fd < 0)
@@ -161,26 +154,21 @@ IFileSystem::TextOpening CPosixFileSystem::OpenText(const std::string& name, uns
         if (create && (flags & CStdioFile::modeNoTruncate) == 0 && ::ftruncate(fd, 0) != 0)
             return refuse(fd, Fail(CFileException::generic, errno));
     }
-    opening.handle = fd;
-    opening.path = AbsolutePath(hostPath);
-    return opening;
+    return TextFile{fd, AbsolutePath(hostPath)};
 }
 
-IFileSystem::Result CPosixFileSystem::Read(Handle file, std::span<char> buffer, std::size_t& delivered)
+Expected<std::size_t> CPosixFileSystem::Read(Handle file, std::span<char> buffer)
 {
     ssize_t n;
     do {
         n = ::read(Fd(file), buffer.data(), buffer.size());
     } while (n < 0 && errno == EINTR);
-    if (n < 0) {
-        delivered = 0;
+    if (n < 0)
         return Fail(CFileException::generic, errno);
-    }
-    delivered = static_cast<std::size_t>(n);
-    return std::nullopt;
+    return static_cast<std::size_t>(n);
 }
 
-IFileSystem::Result CPosixFileSystem::Write(Handle file, std::string_view bytes)
+Expected<void> CPosixFileSystem::Write(Handle file, std::string_view bytes)
 {
     std::size_t done = 0;
     while (done < bytes.size()) {
@@ -191,22 +179,22 @@ IFileSystem::Result CPosixFileSystem::Write(Handle file, std::string_view bytes)
             return Fail(CFileException::diskFull, n < 0 ? errno : ENOSPC);
         done += static_cast<std::size_t>(n);
     }
-    return std::nullopt;
+    return {};
 }
 
-IFileSystem::Result CPosixFileSystem::SeekToEnd(Handle file)
+Expected<void> CPosixFileSystem::SeekToEnd(Handle file)
 {
     if (::lseek(Fd(file), 0, SEEK_END) < 0)
         return Fail(CFileException::badSeek, errno);
-    return std::nullopt;
+    return {};
 }
 
-IFileSystem::Result CPosixFileSystem::Close(Handle file)
+Expected<void> CPosixFileSystem::Close(Handle file)
 {
     // After EINTR the descriptor is gone all the same on Linux; retrying could close another.
     if (::close(Fd(file)) != 0 && errno != EINTR)
         return Fail(CFileException::generic, errno);
-    return std::nullopt;
+    return {};
 }
 
 IFileSystem::Location CPosixFileSystem::Locate(std::string_view name)

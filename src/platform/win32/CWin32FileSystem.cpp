@@ -55,7 +55,7 @@ CFileException::Cause CauseOf(DWORD error)
     }
 }
 
-IFileSystem::Failure LastFailure()
+Failure LastFailure()
 {
     const DWORD error = ::GetLastError();
     return {CauseOf(error), static_cast<int>(error)};
@@ -84,23 +84,20 @@ std::string FullPath(const std::string& name)
 
 std::unique_ptr<IFileSystem> CreatePlatformFileSystem() { return std::make_unique<CWin32FileSystem>(); }
 
-IFileSystem::Handle CWin32FileSystem::OpenBinary(const std::string& name, unsigned flags, Failure& failure)
+Expected<IFileSystem::Handle> CWin32FileSystem::OpenBinary(const std::string& name, unsigned flags)
 {
     // Share mode 0 is what makes the access test fail while another process holds the file.
     const DWORD share = (flags & CFile::shareDenyNone) != 0 ? FILE_SHARE_READ | FILE_SHARE_WRITE : 0;
     const HANDLE file =
         ::CreateFileA(name.c_str(), GENERIC_READ, share, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) {
-        failure = LastFailure();
-        return invalidHandle;
-    }
+    if (file == INVALID_HANDLE_VALUE)
+        return LastFailure();
     return Own(file);
 }
 
-IFileSystem::Result CWin32FileSystem::ReadAt(Handle file, std::uint64_t position, std::span<std::uint8_t> buffer,
-                                             std::uint32_t& delivered)
+Expected<std::uint32_t> CWin32FileSystem::ReadAt(Handle file, std::uint64_t position, std::span<std::uint8_t> buffer)
 {
-    delivered = 0;
+    std::uint32_t delivered = 0;
     // A seek, then plain reads. A read that carries its offset (OVERLAPPED) would spare the seek
     // on Windows, but under Wine each such read costs a round trip to the server, for the
     // completion it might owe a port; the seek and the reads stay in the process.
@@ -121,19 +118,18 @@ IFileSystem::Result CWin32FileSystem::ReadAt(Handle file, std::uint64_t position
         if (n < asked)
             break;
     }
-    return std::nullopt;
+    return delivered;
 }
 
-IFileSystem::Result CWin32FileSystem::GetLength(Handle file, std::uint64_t& length)
+Expected<std::uint64_t> CWin32FileSystem::GetLength(Handle file)
 {
     LARGE_INTEGER size{};
     if (!::GetFileSizeEx(Native(file), &size))
         return LastFailure();
-    length = static_cast<std::uint64_t>(size.QuadPart);
-    return std::nullopt;
+    return static_cast<std::uint64_t>(size.QuadPart);
 }
 
-IFileSystem::TextOpening CWin32FileSystem::OpenText(const std::string& name, unsigned flags)
+Expected<IFileSystem::TextFile> CWin32FileSystem::OpenText(const std::string& name, unsigned flags)
 {
     const bool writing = (flags & CStdioFile::modeReadWrite) != 0;
     DWORD disposition = OPEN_EXISTING;
@@ -142,29 +138,22 @@ IFileSystem::TextOpening CWin32FileSystem::OpenText(const std::string& name, uns
 
     // No sharing at all: a file another process holds open does not open here, and none can
     // open it while it is held; CREATE_ALWAYS empties it only once it is held.
-    TextOpening opening;
     const HANDLE file = ::CreateFileA(name.c_str(), writing ? GENERIC_READ | GENERIC_WRITE : GENERIC_READ, 0, nullptr,
                                       disposition, FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE) {
-        opening.failure = LastFailure();
-        return opening;
-    }
-    opening.handle = Own(file);
-    opening.path = FullPath(name);
-    return opening;
+    if (file == INVALID_HANDLE_VALUE)
+        return LastFailure();
+    return TextFile{Own(file), FullPath(name)};
 }
 
-IFileSystem::Result CWin32FileSystem::Read(Handle file, std::span<char> buffer, std::size_t& delivered)
+Expected<std::size_t> CWin32FileSystem::Read(Handle file, std::span<char> buffer)
 {
     DWORD n = 0;
-    delivered = 0;
     if (!::ReadFile(Native(file), buffer.data(), Chunk(buffer.size()), &n, nullptr))
         return LastFailure();
-    delivered = n;
-    return std::nullopt;
+    return std::size_t{n};
 }
 
-IFileSystem::Result CWin32FileSystem::Write(Handle file, std::string_view bytes)
+Expected<void> CWin32FileSystem::Write(Handle file, std::string_view bytes)
 {
     while (!bytes.empty()) {
         DWORD n = 0;
@@ -174,21 +163,21 @@ IFileSystem::Result CWin32FileSystem::Write(Handle file, std::string_view bytes)
             return Failure{CFileException::diskFull, ERROR_DISK_FULL};
         bytes.remove_prefix(n);
     }
-    return std::nullopt;
+    return {};
 }
 
-IFileSystem::Result CWin32FileSystem::SeekToEnd(Handle file)
+Expected<void> CWin32FileSystem::SeekToEnd(Handle file)
 {
     if (!::SetFilePointerEx(Native(file), LARGE_INTEGER{}, nullptr, FILE_END))
         return Failure{CFileException::badSeek, static_cast<int>(::GetLastError())};
-    return std::nullopt;
+    return {};
 }
 
-IFileSystem::Result CWin32FileSystem::Close(Handle file)
+Expected<void> CWin32FileSystem::Close(Handle file)
 {
     if (!::CloseHandle(Native(file)))
         return LastFailure();
-    return std::nullopt;
+    return {};
 }
 
 IFileSystem::Location CWin32FileSystem::Locate(std::string_view name)

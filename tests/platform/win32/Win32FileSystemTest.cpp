@@ -51,8 +51,8 @@ public:
         std::vector<std::uint16_t> marked;
         std::string outcome =
             "open " + std::to_string(opened) + ", marked " + std::to_string(store.GetMarkedArticles(marked));
-        if (const auto& failure = store.GetOpenFailure())
-            outcome += ", " + failure->file + ": " + SystemErrorText(failure->failure.osError);
+        if (const auto& opened = store.GetOpenOutcome(); !opened)
+            outcome += ", " + opened.error().file + ": " + SystemErrorText(opened.error().failure.osError);
         return outcome;
     }
 
@@ -123,7 +123,7 @@ public:
     std::string OpenMissing()
     {
         CStdioFile file(fileSystem);
-        IFileSystem::Failure failure{};
+        CFileException failure;
         return file.Open("missing.txt", CStdioFile::modeRead | CStdioFile::typeText, &failure) ? "opened"
                                                                                                : FailureText(failure);
     }
