@@ -2,7 +2,7 @@
 
 namespace markhaul {
 
-// Blocks this large come straight from VirtualAlloc and go back to it when freed.
+// Nothing goes back early: a block's memory goes back to the heap when the block is freed.
 void ReturnPagesToSystem(void* /*bytes*/, std::size_t /*size*/) {}
 
 } // namespace markhaul
