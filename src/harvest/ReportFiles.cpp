@@ -11,23 +11,21 @@ constexpr const char* kRule = "*************************************************
 static_assert(std::char_traits<char>::length(kRule) == 58);
 constexpr const char* kBanner = "Markhaul: ";
 constexpr const char* kStampFormat = "%d.%m.%Y: %H:%M:%S";
-constexpr std::size_t kStretchBytes = 64 * 1024;
 
-// Entries [first, end) of a list whose entries end with CR LF, so that its text is the file's
-// bytes, unless an entry holds an LF of its own: the file makes that one CR LF as well (the
-// clipboard keeps it bare), so such a list goes entry by entry.
-void WriteEntries(CStdioFile& file, void (CStdioFile::*writeUntranslated)(std::string_view), const CStringArray& list,
-                  bool entryLineFeeds, std::size_t first, std::size_t end)
+// The report lines, each ending with CR LF, so that their text is the file's bytes, unless a line
+// holds an LF of its own (a group name or a summary field may): the file makes that one CR LF as
+// well, so such a list goes line by line.
+void WriteJournalEntries(CStdioFile& journal, const CStringArray& lines)
 {
-    if (entryLineFeeds) {
-        for (std::size_t i = first; i < end; ++i) {
-            file.WriteString(list[i]);
-            file.WriteString("\n");
+    if (lines.HasLineFeed()) {
+        for (std::size_t i = 0; i < lines.GetSize(); ++i) {
+            journal.WriteString(lines[i]);
+            journal.WriteString("\n");
         }
         return;
     }
-    for (std::string_view piece : list.GetTextPieces(first, end))
-        (file.*writeUntranslated)(piece);
+    for (std::string_view piece : lines.GetTextPieces(0, lines.GetSize()))
+        journal.WriteUntranslatedBuffered(piece);
 }
 
 } // namespace
@@ -64,22 +62,10 @@ void CHarvestDlg::WriteReports()
     const std::string stamp = CTime(m_clock()).Format(kStampFormat);
     journal.WriteString(std::string("\n\n") + kRule + "\n" + kBanner + stamp + "\n" + kRule + "\n");
 
-    // The lists are kept in the files' byte form and go out a stretch of entries at a time, the
-    // two files in turn, as a line-by-line writer with stream buffers of this size would leave
-    // them: a failure part of the way through finds both files written up to about there.
-    const std::size_t count = m_astrReportLines.GetSize();
-    const bool lineLineFeeds = m_astrReportLines.HasLineFeed();
-    const bool urlLineFeeds = m_astrUrls.HasLineFeed();
-    for (std::size_t first = 0, end = 0; first < count; first = end) {
-        const std::size_t lineStart = m_astrReportLines.GetTextOffset(first);
-        const std::size_t urlStart = m_astrUrls.GetTextOffset(first);
-        end = first + 1;
-        while (end < count && m_astrReportLines.GetTextOffset(end) - lineStart < kStretchBytes &&
-               m_astrUrls.GetTextOffset(end) - urlStart < kStretchBytes)
-            ++end;
-        WriteEntries(journal, &CStdioFile::WriteUntranslatedBuffered, m_astrReportLines, lineLineFeeds, first, end);
-        WriteEntries(list, &CStdioFile::WriteUntranslatedNow, m_astrUrls, urlLineFeeds, first, end);
-    }
+    WriteJournalEntries(journal, m_astrReportLines);
+    // No address holds an LF (the base is a checked host address, the group name is
+    // percent-encoded), so the list's text, joined once for the clipboard, is the file's bytes.
+    list.WriteUntranslatedNow(m_astrUrls.JoinText());
     list.Close();
     journal.Close();
 }

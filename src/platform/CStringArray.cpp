@@ -3,20 +3,29 @@
 #include <algorithm>
 #include <cassert>
 #include <cstring>
-#include <limits>
 #include <new>
 
 #include "platform/CMemoryException.h"
 #include "platform/HugePages.h"
+#include "platform/ReturnPages.h"
 
 namespace markhaul {
 namespace {
 
-// A short list costs no huge page; a long one takes whole huge pages, each one page fault where
-// small pages would cost 512, which on some virtual machines is most of a run's time.
-constexpr std::size_t kFirstBlockSize = std::size_t{256} << 10;
-// Offsets are four bytes: an entry begins within the first 4 GiB of the text.
-constexpr std::size_t kMostText = std::numeric_limits<std::uint32_t>::max();
+// Short lists (a test's, a fuzzing input's) take small blocks: under AddressSanitizer a 256 KiB
+// block for every list halved the whole-run fuzz target's rate. A long one goes on in whole huge
+// pages, each one page fault where small pages would cost 512, which on some virtual machines is
+// most of a run's time.
+constexpr std::size_t kFirstBlockSize = std::size_t{4} << 10;
+constexpr std::size_t kLargestSmallBlock = std::size_t{256} << 10;
+// How much of a block the join copies before giving that memory back.
+constexpr std::size_t kJoinStretch = std::size_t{256} << 10;
+
+std::size_t NextBlockSize(std::size_t last)
+{
+    const std::size_t grown = last * 4;
+    return grown <= kLargestSmallBlock ? grown : kHugePageSize;
+}
 
 } // namespace
 
@@ -24,7 +33,7 @@ CStringArray::CStringArray(std::string_view terminator) : m_strTerminator(termin
 
 CStringArray::Bytes CStringArray::Allocate(std::size_t size, bool huge)
 {
-    if (!huge || size <= kFirstBlockSize) {
+    if (!huge || size <= kLargestSmallBlock) {
         const std::align_val_t alignment{alignof(std::max_align_t)};
         return Bytes(static_cast<char*>(::operator new[](size, alignment)), Release{alignment});
     }
@@ -40,14 +49,13 @@ void CStringArray::Add(std::span<const std::string_view> pieces)
     std::size_t length = m_strTerminator.size();
     for (std::string_view piece : pieces)
         length += piece.size();
-    if (m_nUsed > kMostText)
-        throw CMemoryException();
     try {
         if (m_blocks.empty() || length > m_blocks.back().size - m_blocks.back().used) {
-            const std::size_t size = std::max(length, m_blocks.empty() ? kFirstBlockSize : kHugePageSize);
+            const std::size_t size =
+                std::max(length, m_blocks.empty() ? kFirstBlockSize : NextBlockSize(m_blocks.back().size));
             m_blocks.push_back({Allocate(size, true), size, 0, m_nUsed});
         }
-        m_offsets.push_back(static_cast<std::uint32_t>(m_nUsed));
+        m_offsets.push_back(m_nUsed);
     } catch (const std::bad_alloc&) {
         throw CMemoryException();
     }
@@ -113,13 +121,13 @@ std::string_view CStringArray::JoinText()
         }
         joined.size = m_nUsed;
         for (Block& block : m_blocks) {
-            // Each stretch's memory goes back once it is copied, so that the text is held
-            // twice only a stretch at a time.
-            for (std::size_t at = 0; at < block.used; at += kFirstBlockSize) {
-                const std::size_t length = std::min(kFirstBlockSize, block.used - at);
+            // Each stretch's memory goes back once it is copied, so that the text is held twice
+            // only a stretch at a time, also where a freed block would stay with the allocator.
+            for (std::size_t at = 0; at < block.used; at += kJoinStretch) {
+                const std::size_t length = std::min(kJoinStretch, block.used - at);
                 std::copy_n(block.bytes.get() + at, length, joined.bytes.get() + joined.used);
                 joined.used += length;
-                ReleasePages(block.bytes.get() + at, length);
+                ReturnPagesToSystem(block.bytes.get() + at, length);
             }
             block.bytes.reset();
         }

@@ -1,8 +1,6 @@
 #pragma once
 
 #include <cstddef>
-#include <cstdint>
-#include <deque>
 #include <initializer_list>
 #include <memory>
 #include <new>
@@ -16,8 +14,8 @@ namespace markhaul {
 // An append-only list of 8-bit strings, kept in the byte form it is written in: each entry is
 // followed by the list's terminator (a line end, say), so that stretches of the list go out as
 // they lie. The text is held in blocks that never move, so that a long list is never copied as
-// it grows nor held twice; an entry lies whole in one block. Past the first, blocks are whole
-// huge pages, advised as such.
+// it grows nor held twice; an entry lies whole in one block. Blocks grow from a few kilobytes
+// to whole huge pages, advised as such.
 class CStringArray {
 public:
     explicit CStringArray(std::string_view terminator = {});
@@ -69,8 +67,8 @@ private:
 
     std::string m_strTerminator;
     std::vector<Block> m_blocks;
-    std::deque<std::uint32_t> m_offsets; // where each entry begins in the whole text
-    std::size_t m_nUsed = 0;             // the whole text's length
+    std::vector<std::size_t> m_offsets; // where each entry begins in the whole text
+    std::size_t m_nUsed = 0;            // the whole text's length
 };
 
 } // namespace markhaul

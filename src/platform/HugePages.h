@@ -11,9 +11,4 @@ inline constexpr std::size_t kHugePageSize = std::size_t{2} << 20;
 // there is no such request, nothing happens.
 void AdviseHugePages(void* bytes, std::size_t size);
 
-// Gives the memory of the whole pages that lie within these bytes back to the system now, before
-// the allocation holding them is freed; they read as zeros if touched again. Where there is no
-// such request, nothing happens.
-void ReleasePages(void* bytes, std::size_t size);
-
 } // namespace markhaul

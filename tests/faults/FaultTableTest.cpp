@@ -110,7 +110,8 @@ const Row kRows[] = {
     {File::Journal, Fault::Locked, Ending::Ends, After::Empty, After::AsBefore,
      {"processed.txt: locked by another process", "actuallist.txt: left empty"}},
     {File::Journal, Fault::DiskFullAtClose, Ending::ThrowsDiskFull, After::Complete, After::Partial, {}},
-    {File::Journal, Fault::DiskFullWhileWriting, Ending::ThrowsDiskFull, After::Partial, After::Partial, {}},
+    // The journal goes out before the list, which it leaves empty.
+    {File::Journal, Fault::DiskFullWhileWriting, Ending::ThrowsDiskFull, After::Empty, After::Partial, {}},
 
     {File::List, Fault::Missing, Ending::Ends, After::Complete, After::Complete, {}},
     {File::List, Fault::ReadOnly, Ending::Ends, After::AsBefore, After::AsBefore,
@@ -123,7 +124,7 @@ const Row kRows[] = {
      {"actuallist.txt: locked by another process", "processed.txt: not written"}},
     // The list fails at closing; the journal, written in full before, is still flushed.
     {File::List, Fault::DiskFullAtClose, Ending::ThrowsDiskFull, After::Partial, After::Complete, {}},
-    {File::List, Fault::DiskFullWhileWriting, Ending::ThrowsDiskFull, After::Partial, After::Partial, {}},
+    {File::List, Fault::DiskFullWhileWriting, Ending::ThrowsDiskFull, After::Partial, After::Complete, {}},
 };
 // clang-format on
 

@@ -27,7 +27,7 @@ namespace {
 namespace fs = std::filesystem;
 using Faulty = test::CFaultyFileSystem;
 
-// Enough articles that each report file takes more than one write.
+// Enough articles that the journal takes more than one write.
 constexpr int kArticles = 1200;
 const char* const kReportFiles[] = {"actuallist.txt", "processed.txt"};
 const char* const kDataFiles[] = {"groups.idx", "groups.dat", "0000002A.idx", "0000002A.dat"};
@@ -130,11 +130,12 @@ protected:
     std::optional<Outcome> reference;
 };
 
-TEST_F(InjectedFaultsTest, TheReferenceRunWritesEachReportFileMoreThanOnce)
+// The address list goes out in one write; the journal's earlier content is never written again.
+TEST_F(InjectedFaultsTest, TheReferenceRunWritesTheListOnceAndTheJournalInParts)
 {
     const Outcome& done = Reference();
-    for (const char* file : kReportFiles)
-        EXPECT_GE(done.writes.at(file), 2) << file;
+    EXPECT_EQ(done.writes.at("actuallist.txt"), 1);
+    EXPECT_GE(done.writes.at("processed.txt"), 2);
     for (const char* file : kDataFiles)
         EXPECT_GE(done.reads.at(file), 1) << file;
     EXPECT_EQ(done.journal.substr(0, 4096), test::EarlierJournal());

@@ -6,6 +6,4 @@ namespace markhaul {
 // VirtualAlloc of its own.
 void AdviseHugePages(void* /*bytes*/, std::size_t /*size*/) {}
 
-void ReleasePages(void* /*bytes*/, std::size_t /*size*/) {}
-
 } // namespace markhaul
