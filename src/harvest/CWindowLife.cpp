@@ -53,7 +53,7 @@ void CWindowLife::OnTimer(unsigned id)
     // Only a failure leaves the run without its end.
     m_state = State::Halted;
     if (m_bQuitHeld)
-        Guarded([this] { End(NO_RESULT); });
+        Guarded([this] { End(kNoResult); });
 }
 
 void CWindowLife::OnOK()
@@ -86,7 +86,7 @@ void CWindowLife::OnQuitRequest()
         m_bQuitHeld = true;
         return;
     }
-    Guarded([this] { End(NO_RESULT); });
+    Guarded([this] { End(kNoResult); });
 }
 
 void CWindowLife::OnLost(const std::string& what)
@@ -94,7 +94,7 @@ void CWindowLife::OnLost(const std::string& what)
     if (m_bEnded)
         return;
     const State state = m_state;
-    Guarded([this] { End(NO_RESULT); });
+    Guarded([this] { End(kNoResult); });
     if (state == State::Starting || state == State::Waiting)
         Fail(NotRunText(what + " before the run began"));
     else if (state == State::Running)
@@ -103,7 +103,7 @@ void CWindowLife::OnLost(const std::string& what)
         Fail(what + ".");
 }
 
-int CWindowLife::ExitStatus() const { return m_dlg.ExitStatus(m_bFailureReported || m_nResult == NO_RESULT); }
+int CWindowLife::ExitStatus() const { return m_dlg.ExitStatus(m_bFailureReported || m_nResult == kNoResult); }
 
 void CWindowLife::End(int result)
 {

@@ -25,7 +25,7 @@ public:
     };
 
     // The result of a window that neither OK nor Cancel ended: not created, lost, or quit.
-    static constexpr int NO_RESULT = -1;
+    static constexpr int kNoResult = -1;
 
     // The run reads and writes through fileSystem.
     CWindowLife(IWindowSurface& surface, IFileSystem& fileSystem);
@@ -60,7 +60,7 @@ public:
     State GetState() const { return m_state; }
     // EndDialog was called, or the window was lost: the modal loop is to end.
     bool HasEnded() const { return m_bEnded; }
-    // The last EndDialog's result, or NO_RESULT.
+    // The last EndDialog's result, or kNoResult.
     int Result() const { return m_nResult; }
     bool FailureReported() const { return m_bFailureReported; }
     // The process's exit status once the window has ended: 1 after a reported failure, an output
@@ -91,7 +91,7 @@ private:
     CHarvestDlg m_dlg;
     State m_state = State::Starting;
     bool m_bEnded = false;
-    int m_nResult = NO_RESULT;
+    int m_nResult = kNoResult;
     // A quit request met while the run was on the stack; the window ends once the run is over.
     bool m_bQuitHeld = false;
     bool m_bFailureReported = false;

@@ -205,7 +205,7 @@ TEST_P(WindowLifecycle, RunsAsTheUserAndTheDataDecide)
 
 constexpr int kOk = static_cast<int>(DialogResult::Ok);
 constexpr int kCancel = static_cast<int>(DialogResult::Cancel);
-constexpr int kNone = CWindowLife::NO_RESULT;
+constexpr int kNone = CWindowLife::kNoResult;
 constexpr auto Excl = MessageIcon::Exclamation;
 constexpr auto Stop = MessageIcon::Stop;
 const std::string kNothing = CHarvestDlg::NOTHING_FOUND;
@@ -436,7 +436,7 @@ TEST_F(WindowTest, AWindowThatCannotBeCreatedIsAStopBoxOfItsOwn)
     WriteScenario(Scenario::Marked, dir.Path());
     CrippledWindow window(app, fileSystem, [](std::string_view) {});
     window.windowFails = true;
-    EXPECT_EQ(window.DoModal(), CWindowLife::NO_RESULT);
+    EXPECT_EQ(window.DoModal(), CWindowLife::kNoResult);
 
     ASSERT_EQ(OffscreenApp::Boxes().size(), 1u);
     const OffscreenApp::Box& box = OffscreenApp::Boxes()[0];
