@@ -10,7 +10,6 @@
 #include "app/HarvestWindow.h"
 #include "clipboard/TextEncoding.h"
 #include "harvest/AppIdentity.h"
-#include "harvest/Resource.h"
 #include "platform/ExecutablePath.h"
 
 // Outside any namespace, as Qt's resource macro requires; the resources live in a static library.
@@ -61,11 +60,6 @@ void CHarvestApp::ShowMessage(QWidget* parent, const std::string& text, MessageI
 {
     // A hidden window would drag the box off with it; a box of its own stays on screen.
     QWidget* owner = parent != nullptr && parent->isVisible() ? parent : nullptr;
-    ++m_nOpenMessages;
-    struct Closed {
-        int& count;
-        ~Closed() { --count; }
-    } closed{m_nOpenMessages};
     m_presenter(owner, m_strAppName, DecodeMessageText(text), icon);
 }
 
@@ -73,12 +67,10 @@ HelpRequest CHarvestApp::MakeHelpRequest(unsigned topic) const { return HelpRequ
 
 void CHarvestApp::SetHelpLauncher(HelpLauncher launcher) { m_helpLauncher = std::move(launcher); }
 
-void CHarvestApp::LaunchHelp(unsigned topic, QWidget* parent)
+bool CHarvestApp::LaunchHelp(unsigned topic) const
 {
     // No viewer for this help format exists here unless one is plugged in.
-    const HelpRequest request = MakeHelpRequest(topic);
-    if (!m_helpLauncher || !m_helpLauncher(request))
-        ShowMessage(parent, HELP_FAILED, MessageIcon::Exclamation);
+    return m_helpLauncher && m_helpLauncher(MakeHelpRequest(topic));
 }
 
 int CHarvestApp::Run(IFileSystem& fileSystem, const std::function<void()>& windowUp)
@@ -89,7 +81,7 @@ int CHarvestApp::Run(IFileSystem& fileSystem, const std::function<void()>& windo
     if (windowUp)
         QTimer::singleShot(0, this, windowUp);
     window.DoModal();
-    return window.ExitStatus();
+    return window.Life().ExitStatus();
 }
 
 std::string CHarvestApp::ExecutablePath(const char* argv0)

@@ -20,7 +20,7 @@ struct HelpRequest {
     bool operator==(const HelpRequest&) const = default;
 };
 
-// The application object: its name, every message box, help, and the window's life.
+// The application object: its name, every message box, help, and the main window's run.
 class CHarvestApp : public QApplication {
 public:
     using MessagePresenter =
@@ -39,11 +39,10 @@ public:
     // A modal box with one OK button: Exclamation is the warning icon, Stop the critical one.
     void ShowMessage(QWidget* parent, const std::string& text, MessageIcon icon);
     void SetMessagePresenter(MessagePresenter presenter);
-    bool IsShowingMessage() const { return m_nOpenMessages > 0; }
 
     HelpRequest MakeHelpRequest(unsigned topic) const;
-    // Hands the request to the help launcher; when none takes it, says so in a box.
-    void LaunchHelp(unsigned topic, QWidget* parent);
+    // Hands the request to the help launcher; false when there is none or it did not take it.
+    bool LaunchHelp(unsigned topic) const;
     void SetHelpLauncher(HelpLauncher launcher);
 
     // Shows the main window, whose run works on fileSystem, until it ends; returns the process
@@ -62,7 +61,6 @@ private:
     std::string m_strHelpFile;
     MessagePresenter m_presenter;
     HelpLauncher m_helpLauncher;
-    int m_nOpenMessages = 0;
 };
 
 } // namespace markhaul

@@ -12,13 +12,13 @@
 #include <QProgressBar>
 #include <QScreen>
 #include <QTimerEvent>
+#include <QWindow>
 #include <algorithm>
 #include <utility>
 
 #include "app/CHarvestApp.h"
 #include "clipboard/CClipboardKeeper.h"
 #include "clipboard/TextEncoding.h"
-#include "harvest/ExceptionReport.h"
 
 namespace markhaul {
 namespace {
@@ -60,12 +60,12 @@ QString HarvestWindow::AboutHtml(const QString& text, int tabStopPx)
 }
 
 HarvestWindow::HarvestWindow(CHarvestApp& app, IFileSystem& fileSystem, Publisher publish)
-    : QDialog(nullptr), m_app(app), m_publish(std::move(publish)), m_dlg(*this, fileSystem)
+    : QDialog(nullptr), m_app(app), m_publish(std::move(publish)), m_life(*this, fileSystem)
 {
     if (!m_publish)
         m_publish = [](std::string_view utf8Text) { CClipboardKeeper::PublishToDesktopClipboards(utf8Text); };
     BuildControls();
-    // A quit request met during the run is held back until the run is over.
+    // Quit requests go to the window's life, wherever they are met.
     QCoreApplication::instance()->installEventFilter(this);
 }
 
@@ -141,46 +141,50 @@ void HarvestWindow::BuildControls()
         control->setFocusPolicy(Qt::NoFocus);
 }
 
-void HarvestWindow::CentreOnPrimaryScreen()
+bool HarvestWindow::CreateNativeWindow()
 {
-    const QScreen* screen = QGuiApplication::primaryScreen();
-    if (screen == nullptr)
-        return;
-    const QRect area = screen->availableGeometry();
-    // A native window knows its frame, where the platform can tell it before mapping.
     winId();
-    const QRect frame = frameGeometry();
-    move(area.x() + (area.width() - frame.width()) / 2, area.y() + (area.height() - frame.height()) / 2);
-}
-
-void HarvestWindow::Guarded(const std::function<void()>& handler)
-{
-    ++m_nHandlerDepth;
-    // Nothing may reach Qt's event loop.
-    CallGuarded(*this, handler, [this] { m_bFailureReported = true; });
-    if (--m_nHandlerDepth == 0 && m_bQuitRequested) {
-        m_bQuitRequested = false;
-        QCoreApplication::postEvent(QCoreApplication::instance(), new QEvent(QEvent::Quit));
-    }
+    return windowHandle() != nullptr && windowHandle()->handle() != nullptr;
 }
 
 void HarvestWindow::Start()
 {
-    CentreOnPrimaryScreen();
-    show();
-    Guarded([this] { m_dlg.OnInitDialog(); });
+    if (!CreateNativeWindow()) {
+        m_life.OnLost("The window could not be created");
+        return;
+    }
+    m_life.OnInitDialog();
 }
 
 int HarvestWindow::DoModal()
 {
     Start();
-    if (!m_bEnded) {
+    if (!m_life.HasEnded()) {
         QEventLoop loop;
         m_pLoop = &loop;
         loop.exec(QEventLoop::DialogExec);
         m_pLoop = nullptr;
     }
-    return m_nResult;
+    return m_life.Result();
+}
+
+void HarvestWindow::CentreAndShow()
+{
+    if (const QScreen* screen = QGuiApplication::primaryScreen()) {
+        const QRect area = screen->availableGeometry();
+        // The native window knows its frame, where the platform can tell it before mapping.
+        const QRect frame = frameGeometry();
+        move(area.x() + (area.width() - frame.width()) / 2, area.y() + (area.height() - frame.height()) / 2);
+    }
+    show();
+}
+
+void HarvestWindow::Hide() { hide(); }
+
+void HarvestWindow::EndModalLoop()
+{
+    if (m_pLoop != nullptr)
+        m_pLoop->exit();
 }
 
 unsigned HarvestWindow::SetTimer(unsigned id, unsigned intervalMs)
@@ -212,12 +216,7 @@ void HarvestWindow::timerEvent(QTimerEvent* event)
         QDialog::timerEvent(event);
         return;
     }
-    // A box's own loop lets timers through; the run must not start behind it. The timer stays
-    // armed, so the run starts once the box is gone.
-    if (m_bEnded || m_app.IsShowingMessage())
-        return;
-    const unsigned id = it->first;
-    Guarded([this, id] { m_dlg.OnTimer(id); });
+    m_life.OnTimer(it->first);
 }
 
 void HarvestWindow::SetProgressRange(std::uint16_t lower, std::uint16_t upper) { m_pProgress->setRange(lower, upper); }
@@ -228,63 +227,45 @@ void HarvestWindow::SetProgressPos(int position)
     m_pProgress->setValue(std::clamp(position, m_pProgress->minimum(), m_pProgress->maximum()));
 }
 
-bool HarvestWindow::PumpWaitingMessages()
-{
-    QCoreApplication::processEvents(QEventLoop::AllEvents);
-    return !m_bQuitRequested;
-}
+void HarvestWindow::PumpWaitingEvents() { QCoreApplication::processEvents(QEventLoop::AllEvents); }
 
 bool HarvestWindow::eventFilter(QObject* watched, QEvent* event)
 {
-    if (event->type() == QEvent::Quit && m_nHandlerDepth > 0) {
-        // Let through now, it would end every event loop, the boxes of this run's end among them.
-        m_bQuitRequested = true;
+    // Kept from Qt, which would end every event loop with it, the boxes of the run's end among them.
+    if (event->type() == QEvent::Quit && !m_life.HasEnded()) {
+        m_life.OnQuitRequest();
         return true;
     }
     return QDialog::eventFilter(watched, event);
 }
 
-void HarvestWindow::ShowMessage(const std::string& text, MessageIcon icon) { m_app.ShowMessage(this, text, icon); }
+// A box over the others has no counterpart here: Qt's boxes are modal to the application.
+void HarvestWindow::ShowMessage(const std::string& text, MessageIcon icon, bool /*systemModal*/)
+{
+    m_app.ShowMessage(this, text, icon);
+}
 
 void HarvestWindow::PublishClipboardText(std::string_view text) { PassOnAsUtf8(text, m_publish); }
 
-void HarvestWindow::EndDialog(DialogResult result)
-{
-    m_nResult = static_cast<int>(result);
-    if (m_bEnded)
-        return;
-    m_bEnded = true;
-    for (const auto& [id, qtId] : m_timers)
-        killTimer(qtId);
-    m_timers.clear();
-    QDialog::done(m_nResult);
-    if (m_pLoop != nullptr)
-        m_pLoop->exit(m_nResult);
-}
+bool HarvestWindow::LaunchHelp(unsigned topic) { return m_app.LaunchHelp(topic); }
 
-void HarvestWindow::OnOK() { EndDialog(DialogResult::Ok); }
+void HarvestWindow::accept() { m_life.OnOK(); }
 
-void HarvestWindow::OnCancel() { EndDialog(DialogResult::Cancel); }
-
-void HarvestWindow::OnHelp() { m_app.LaunchHelp(HID_BASE_RESOURCE + IDD_HARVEST, this); }
-
-void HarvestWindow::accept() { OnOK(); }
-
-void HarvestWindow::reject() { OnCancel(); }
+void HarvestWindow::reject() { m_life.OnCancel(); }
 
 void HarvestWindow::keyPressEvent(QKeyEvent* event)
 {
     switch (event->key()) {
     case Qt::Key_Escape:
-        OnCancel();
+        m_life.OnCancel();
         return;
     case Qt::Key_Return:
     case Qt::Key_Enter:
-        OnOK();
+        m_life.OnOK();
         return;
     case Qt::Key_F1:
         if (event->modifiers() == Qt::NoModifier) {
-            OnHelp();
+            m_life.OnHelp();
             return;
         }
         break;
@@ -294,14 +275,12 @@ void HarvestWindow::keyPressEvent(QKeyEvent* event)
     QDialog::keyPressEvent(event);
 }
 
+// The close box, the system menu's Close and Alt+F4.
 void HarvestWindow::closeEvent(QCloseEvent* event)
 {
-    OnClose();
+    m_life.OnClose();
     event->accept();
 }
-
-// The close box, the system menu's Close and Alt+F4 all mean Cancel.
-void HarvestWindow::OnClose() { OnCancel(); }
 
 QPoint HarvestWindow::IconOrigin(const QSize& client, const QSize& icon)
 {

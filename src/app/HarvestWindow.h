@@ -7,8 +7,8 @@
 #include <map>
 #include <string>
 
-#include "harvest/CHarvestDlg.h"
-#include "harvest/IHarvestHost.h"
+#include "harvest/CWindowLife.h"
+#include "harvest/IWindowSurface.h"
 #include "harvest/Resource.h"
 
 class QEventLoop;
@@ -20,9 +20,9 @@ namespace markhaul {
 
 class CHarvestApp;
 
-// The main window: a small fixed dialog that shows the wait line while its CHarvestDlg runs the
-// harvest, and the host that run talks to.
-class HarvestWindow : public QDialog, public IHarvestHost {
+// The main window: a small fixed dialog that shows the wait line while the run works. It draws,
+// and turns Qt's events into calls of its CWindowLife, which decides what they do.
+class HarvestWindow : public QDialog, public IWindowSurface {
     Q_OBJECT
 
 public:
@@ -37,18 +37,13 @@ public:
     HarvestWindow(CHarvestApp& app, IFileSystem& fileSystem, Publisher publish = {});
     ~HarvestWindow() override;
 
-    // Centres and shows the window, then lets the dialog arm its start timer and read its settings.
+    // Creates the native window, then initialises it: shown centred, the start timer armed and the
+    // settings read.
     void Start();
-    // Start(), then runs until the window ends; returns the EndDialog result.
+    // Start(), then runs until the window ends; returns the window's result.
     int DoModal();
 
-    CHarvestDlg& Dialog() { return m_dlg; }
-    bool HasEnded() const { return m_bEnded; }
-    int Result() const { return m_nResult; }
-    // A failure reached the exception boundary and was reported.
-    bool FailureReported() const { return m_bFailureReported; }
-    // The process's exit status once the window has ended.
-    int ExitStatus() const { return m_dlg.ExitStatus(m_bFailureReported); }
+    CWindowLife& Life() { return m_life; }
 
     // The pixels of one horizontal unit times four and one vertical unit times eight: the dialog
     // font's average character width and height.
@@ -61,14 +56,17 @@ public:
     // The about text as the label shows it: one paragraph a line, leading tabs as an indent.
     static QString AboutHtml(const QString& text, int tabStopPx);
 
+    void CentreAndShow() override;
+    void Hide() override;
+    void EndModalLoop() override;
     unsigned SetTimer(unsigned id, unsigned intervalMs) override;
     void KillTimer(unsigned id) override;
     void SetProgressRange(std::uint16_t lower, std::uint16_t upper) override;
     void SetProgressPos(int position) override;
-    bool PumpWaitingMessages() override;
-    void ShowMessage(const std::string& text, MessageIcon icon) override;
+    void PumpWaitingEvents() override;
+    void ShowMessage(const std::string& text, MessageIcon icon, bool systemModal) override;
     void PublishClipboardText(std::string_view text) override;
-    void EndDialog(DialogResult result) override;
+    bool LaunchHelp(unsigned topic) override;
 
 public slots:
     void accept() override;
@@ -80,23 +78,19 @@ protected:
     void closeEvent(QCloseEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    // Whether Qt made the native window; false where the platform could not.
+    virtual bool CreateNativeWindow();
 
 private:
     static QString AboutText();
     void BuildControls();
-    void CentreOnPrimaryScreen();
-    void OnOK();
-    void OnCancel();
-    void OnHelp();
-    void OnClose();
     void OnPaint(QPaintEvent* event);
     // The image shown while a minimised window is dragged.
     QPixmap OnQueryDragIcon() const;
-    void Guarded(const std::function<void()>& handler);
 
     CHarvestApp& m_app;
     Publisher m_publish;
-    CHarvestDlg m_dlg;
+    CWindowLife m_life;
     QProgressBar* m_pProgress = nullptr;
     QLabel* m_pIcon = nullptr;
     QPixmap m_hIcon;
@@ -104,11 +98,6 @@ private:
     QLabel* m_pWait = nullptr;
     std::map<unsigned, int> m_timers; // our id -> Qt's timer id
     QEventLoop* m_pLoop = nullptr;
-    int m_nHandlerDepth = 0;
-    bool m_bQuitRequested = false;
-    bool m_bEnded = false;
-    int m_nResult = 0;
-    bool m_bFailureReported = false;
 };
 
 } // namespace markhaul

@@ -16,7 +16,7 @@
 namespace markhaul {
 
 // The main window's logic, free of any toolkit: configuration, the one harvest run and its
-// outputs. The toolkit's dialog owns one of these and is its host.
+// outputs. The window's life (CWindowLife) owns one of these and is its host.
 class CHarvestDlg {
 public:
     static constexpr unsigned TIMER_START = 2124;

@@ -13,9 +13,9 @@ ExceptionReport DescribeCurrentException()
     try {
         throw;
     } catch (const CMemoryException& e) {
-        return {e.GetErrorMessage(), MessageIcon::Exclamation};
+        return {e.GetErrorMessage(), MessageIcon::Exclamation, true};
     } catch (const std::bad_alloc&) {
-        return {kOutOfMemory, MessageIcon::Exclamation};
+        return {kOutOfMemory, MessageIcon::Exclamation, true};
     } catch (const CException& e) {
         if (e.GetErrorMessage().empty())
             return {"Internal application error.", MessageIcon::Stop};
@@ -48,22 +48,24 @@ void RethrowWithDetail(const std::string& paragraph)
     }
 }
 
-bool CallGuarded(IHarvestHost& host, const std::function<void()>& handler, const std::function<void()>& onFailure)
+bool CallGuarded(const std::function<void()>& handler, const std::function<void(const ExceptionReport&)>& report)
 {
     try {
         handler();
         return true;
     } catch (...) {
         try {
-            if (onFailure)
-                onFailure();
-            const ExceptionReport report = DescribeCurrentException();
-            host.ShowMessage(report.text, report.icon);
+            report(DescribeCurrentException());
         } catch (...) {
             // Nothing may escape; the caller still learns that the handler failed.
         }
         return false;
     }
+}
+
+bool CallGuarded(IHarvestHost& host, const std::function<void()>& handler)
+{
+    return CallGuarded(handler, [&host](const ExceptionReport& report) { host.ShowMessage(report.text, report.icon); });
 }
 
 ExceptionReport DescribeException(const std::exception_ptr& error)

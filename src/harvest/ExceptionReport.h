@@ -12,6 +12,8 @@ namespace markhaul {
 struct ExceptionReport {
     std::string text;
     MessageIcon icon;
+    // Memory exhaustion: the box stays above every other window.
+    bool systemModal = false;
 };
 
 // Call only from inside a catch block: classifies the exception in flight.
@@ -23,9 +25,10 @@ ExceptionReport DescribeException(const std::exception_ptr& error);
 // goes on as one of ours with the same report (memory exhaustion as CMemoryException).
 [[noreturn]] void RethrowWithDetail(const std::string& paragraph);
 
-// The exception boundary of the window's handlers and of the terminal's run: nothing escapes
-// it, and a failure is shown through the host's message box, once onFailure has noted it
-// (the box may run events). False when the handler failed.
-bool CallGuarded(IHarvestHost& host, const std::function<void()>& handler, const std::function<void()>& onFailure = {});
+// The exception boundary of the window's handlers: nothing escapes it, and what failed is given
+// to report. False when the handler failed.
+bool CallGuarded(const std::function<void()>& handler, const std::function<void(const ExceptionReport&)>& report);
+// The same, shown in the host's message box.
+bool CallGuarded(IHarvestHost& host, const std::function<void()>& handler);
 
 } // namespace markhaul

@@ -14,9 +14,9 @@ enum class MessageIcon {
 // How the window ended; the values are the dialog results of OK and Cancel on Windows.
 enum class DialogResult { Ok = 1, Cancel = 2 };
 
-// Everything the run needs from its window and the desktop. The Qt dialog and the terminal
-// front end implement it; tests implement it with a recorder. Nothing here may throw except
-// PublishClipboardText.
+// Everything the run needs from its window and the desktop. CWindowLife implements it for the Qt
+// and Win32 windows and the terminal front end; tests and the fuzz targets implement it with
+// recorders. Nothing here may throw except PublishClipboardText.
 class IHarvestHost {
 public:
     virtual ~IHarvestHost() = default;
@@ -30,8 +30,8 @@ public:
     virtual void SetProgressRange(std::uint16_t lower, std::uint16_t upper) = 0;
     virtual void SetProgressPos(int position) = 0;
 
-    // Lets every waiting window event through. Returns false when a quit request was met;
-    // the host then re-posts it so the window's own loop still sees it.
+    // Lets every waiting window event through. Returns false once a quit request was met: the
+    // run goes on all the same, and the window ends after it.
     virtual bool PumpWaitingMessages() = 0;
 
     // A modal box titled with the application name and one OK button; returns once dismissed.

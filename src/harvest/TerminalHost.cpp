@@ -2,7 +2,6 @@
 
 #include <utility>
 
-#include "harvest/ExceptionReport.h"
 #include "harvest/Resource.h"
 #include "platform/COleException.h"
 
@@ -14,28 +13,31 @@ TerminalHost::TerminalHost(std::string appName, std::string noDisplayReason, std
       m_strNoDisplayReason(std::move(noDisplayReason)),
       m_publish(std::move(publish)),
       m_out(out),
-      m_dlg(*this, fileSystem)
+      m_life(*this, fileSystem)
 {
-}
-
-bool TerminalHost::Guarded(const std::function<void()>& handler)
-{
-    return CallGuarded(*this, handler, [this] { m_bFailed = true; });
 }
 
 int TerminalHost::Run()
 {
-    m_out << m_strAppName << ": " << WAIT_LINE << std::endl;
-    Guarded([this] { m_dlg.OnInitDialog(); });
-    // Nothing else waits here, so an armed timer is due at once. A handler that fails or leaves
-    // its timer armed ends the session: there is no user to close a window that stays.
-    while (!m_bEnded && !m_armed.empty()) {
+    m_life.OnInitDialog();
+    // Nothing else waits here, so an armed timer is due at once. A run that fails or leaves its
+    // timer armed ends the session: there is no user to close a window that stays.
+    while (!m_life.HasEnded() && !m_armed.empty()) {
         const unsigned id = *m_armed.begin();
-        if (!Guarded([this, id] { m_dlg.OnTimer(id); }) || m_armed.count(id) != 0)
+        m_life.OnTimer(id);
+        if (m_life.GetState() == CWindowLife::State::Halted || m_armed.count(id) != 0)
             break;
     }
-    return m_dlg.ExitStatus(m_bFailed);
+    if (!m_life.HasEnded())
+        m_life.OnClose();
+    return m_life.ExitStatus();
 }
+
+void TerminalHost::CentreAndShow() { m_out << m_strAppName << ": " << WAIT_LINE << std::endl; }
+
+void TerminalHost::Hide() {}
+
+void TerminalHost::EndModalLoop() {}
 
 unsigned TerminalHost::SetTimer(unsigned id, unsigned /*intervalMs*/)
 {
@@ -51,9 +53,9 @@ void TerminalHost::KillTimer(unsigned id) { m_armed.erase(id); }
 void TerminalHost::SetProgressRange(std::uint16_t, std::uint16_t) {}
 void TerminalHost::SetProgressPos(int) {}
 
-bool TerminalHost::PumpWaitingMessages() { return true; }
+void TerminalHost::PumpWaitingEvents() {}
 
-void TerminalHost::ShowMessage(const std::string& text, MessageIcon icon)
+void TerminalHost::ShowMessage(const std::string& text, MessageIcon icon, bool /*systemModal*/)
 {
     m_out << m_strAppName << (icon == MessageIcon::Stop ? ": error: " : ": ") << text << std::endl;
 }
@@ -67,6 +69,7 @@ void TerminalHost::PublishClipboardText(std::string_view text)
     throw COleException("The addresses could not be put on the clipboard: no display (" + m_strNoDisplayReason + ").");
 }
 
-void TerminalHost::EndDialog(DialogResult) { m_bEnded = true; }
+// There is no help key without a window.
+bool TerminalHost::LaunchHelp(unsigned) { return false; }
 
 } // namespace markhaul

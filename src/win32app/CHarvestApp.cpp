@@ -5,7 +5,6 @@
 #include <ole2.h>
 
 #include "harvest/AppIdentity.h"
-#include "harvest/Resource.h"
 #include "platform/ExecutablePath.h"
 #include "win32app/COleDataSource.h"
 #include "win32app/HarvestWindow.h"
@@ -30,18 +29,12 @@ CHarvestApp::~CHarvestApp() { OleTerm(); }
 
 void CHarvestApp::ShowMessage(HWND owner, const std::string& text, MessageIcon icon, bool systemModal)
 {
-    ++m_nOpenMessages;
     const UINT style = MB_OK | (icon == MessageIcon::Stop ? MB_ICONSTOP : MB_ICONEXCLAMATION) |
                        (systemModal ? MB_SYSTEMMODAL : MB_APPLMODAL);
     ::MessageBoxA(owner, text.c_str(), m_strAppName.c_str(), style);
-    --m_nOpenMessages;
 }
 
-void CHarvestApp::LaunchHelp(unsigned topic, HWND parent)
-{
-    if (!m_helpLauncher(parent, m_strHelpFile, topic))
-        ShowMessage(parent, HELP_FAILED, MessageIcon::Exclamation);
-}
+bool CHarvestApp::LaunchHelp(unsigned topic, HWND parent) const { return m_helpLauncher(parent, m_strHelpFile, topic); }
 
 void CHarvestApp::OleInit()
 {
@@ -87,7 +80,7 @@ int CHarvestApp::Run(IFileSystem& fileSystem)
     {
         HarvestWindow window(*this, fileSystem);
         window.DoModal();
-        status = window.ExitStatus();
+        status = window.Life().ExitStatus();
     }
     OleTerm();
     return status;

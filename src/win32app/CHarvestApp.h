@@ -32,10 +32,9 @@ public:
     // A modal box with one OK button: Exclamation or the stop icon. A system-modal one stays above
     // every other window.
     void ShowMessage(HWND owner, const std::string& text, MessageIcon icon, bool systemModal = false);
-    bool IsShowingMessage() const { return m_nOpenMessages > 0; }
-    // Asks the help viewer for a topic of the help file beside the executable; says so in a box
-    // when it cannot be started.
-    void LaunchHelp(unsigned topic, HWND parent);
+    // Asks the help viewer for a topic of the help file beside the executable; false when it
+    // cannot be started.
+    bool LaunchHelp(unsigned topic, HWND parent) const;
     // The system's help viewer unless a test puts another in.
     void SetHelpLauncher(HelpLauncher launcher) { m_helpLauncher = std::move(launcher); }
 
@@ -54,7 +53,6 @@ private:
     HINSTANCE m_hInstance;
     std::string m_strAppName;
     std::string m_strHelpFile;
-    int m_nOpenMessages = 0;
     HelpLauncher m_helpLauncher;
     bool m_bOleStarted = false;
     bool m_bOleInitialized = false;

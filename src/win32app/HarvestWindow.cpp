@@ -3,13 +3,10 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
-#include <new>
-#include <utility>
 
 #include <windows.h>
 #include <commctrl.h>
 
-#include "harvest/ExceptionReport.h"
 #include "harvest/Resource.h"
 #include "platform/CMemoryException.h"
 #include "platform/COleException.h"
@@ -35,24 +32,10 @@ std::string StatusText(HRESULT status)
 // The cause of a failed call as the system words it, in brackets; nothing when it set none.
 std::string InBrackets(DWORD error) { return error == 0 ? "" : " (" + SystemErrorText(static_cast<int>(error)) + ")"; }
 
-// Call only from inside a catch block.
-bool IsMemoryExhaustion()
-{
-    try {
-        throw;
-    } catch (const CMemoryException&) {
-        return true;
-    } catch (const std::bad_alloc&) {
-        return true;
-    } catch (...) {
-        return false;
-    }
-}
-
 } // namespace
 
 HarvestWindow::HarvestWindow(CHarvestApp& app, IFileSystem& fileSystem)
-    : m_app(app), m_dlg(*this, fileSystem), m_memory{::GlobalAlloc, ::GlobalLock}
+    : m_app(app), m_life(*this, fileSystem), m_memory{::GlobalAlloc, ::GlobalLock}
 {
     m_hIcon = ::LoadIconA(m_app.Instance(), MAKEINTRESOURCEA(IDI_APPICON));
 }
@@ -63,48 +46,21 @@ HarvestWindow::~HarvestWindow()
         ::DestroyWindow(m_hWnd);
 }
 
-std::string HarvestWindow::NotRunText(const std::string& cause)
-{
-    return cause + ".\nThe run did not take place; nothing was written.";
-}
-
 int HarvestWindow::DoModal()
 {
     const HWND window = ::CreateDialogParamA(m_app.Instance(), MAKEINTRESOURCEA(IDD_HARVEST), nullptr, DialogProc,
                                              reinterpret_cast<LPARAM>(this));
-    if (window == nullptr) {
-        Fail(NotRunText("The window could not be created" + InBrackets(::GetLastError())));
-        return -1;
+    if (window == nullptr)
+        m_life.OnLost("The window could not be created" + InBrackets(::GetLastError()));
+    while (!m_life.HasEnded()) {
+        if (PumpMessage() == Pumped::Failed)
+            m_life.OnLost("The window's messages could not be read" + InBrackets(::GetLastError()));
     }
-    // A quit request met during the run ends the loop once the run is over; the run's own end or
-    // the user's close ends it silently. Anything else that ends the window before the run says so.
-    while (!m_bEnded && !m_bQuitRequested) {
-        const Pumped pumped = PumpMessage();
-        if (pumped == Pumped::Message)
-            continue;
-        const std::string cause = pumped == Pumped::Quit
-                                      ? std::string("The program was asked to end")
-                                      : "The window's messages could not be read" + InBrackets(::GetLastError());
-        if (!m_bRunStarted)
-            Fail(NotRunText(cause + " before the run began"));
-        else if (pumped == Pumped::Failed)
-            Fail(cause + ".");
-        break;
-    }
-    if (m_bDestroyedUnended)
-        Fail(m_bRunStarted ? "The window was destroyed before the run ended."
-                           : NotRunText("The window was destroyed before the run began"));
     if (m_hWnd != nullptr)
         ::DestroyWindow(m_hWnd);
     m_hWnd = nullptr;
     m_hProgress = nullptr;
-    return m_nResult;
-}
-
-void HarvestWindow::Fail(const std::string& text)
-{
-    m_bFailureReported = true;
-    ShowMessage(text, MessageIcon::Stop);
+    return m_life.Result();
 }
 
 INT_PTR CALLBACK HarvestWindow::DialogProc(HWND window, UINT message, WPARAM wParam, LPARAM lParam)
@@ -120,15 +76,12 @@ INT_PTR CALLBACK HarvestWindow::DialogProc(HWND window, UINT message, WPARAM wPa
         ::SetWindowLongPtrA(window, DWLP_USER, 0);
         self->m_hWnd = nullptr;
         self->m_hProgress = nullptr;
-        if (!self->m_bEnded) {
-            self->m_bEnded = true;
-            self->m_bDestroyedUnended = true;
-        }
+        self->m_life.OnLost("The window was destroyed");
         return FALSE;
     }
     // Nothing may unwind through the system's frames: every handler runs guarded.
     bool handled = false;
-    self->Guarded([&] { handled = self->OnMessage(message, wParam, lParam); });
+    self->m_life.Guarded([&] { handled = self->OnMessage(message, wParam, lParam); });
     if (message == WM_QUERYDRAGICON && handled) {
         ::SetWindowLongPtrA(window, DWLP_MSGRESULT, reinterpret_cast<LONG_PTR>(self->m_hIcon));
         return TRUE;
@@ -151,16 +104,20 @@ bool HarvestWindow::OnMessage(UINT message, WPARAM wParam, LPARAM)
     case WM_QUERYDRAGICON:
         return m_hIcon != nullptr;
     case WM_TIMER:
-        OnTimer(static_cast<unsigned>(wParam));
+        m_life.OnTimer(static_cast<unsigned>(wParam));
         return true;
     case WM_CLOSE:
-        // The close box, the system menu's Close and Alt+F4 all mean Cancel.
-        EndDialog(DialogResult::Cancel);
+        // The close box, the system menu's Close and Alt+F4.
+        m_life.OnClose();
         return true;
     case WM_COMMAND:
         // Enter arrives as OK, Escape as Cancel.
-        if (LOWORD(wParam) == IDOK || LOWORD(wParam) == IDCANCEL) {
-            EndDialog(LOWORD(wParam) == IDOK ? DialogResult::Ok : DialogResult::Cancel);
+        if (LOWORD(wParam) == IDOK) {
+            m_life.OnOK();
+            return true;
+        }
+        if (LOWORD(wParam) == IDCANCEL) {
+            m_life.OnCancel();
             return true;
         }
         return false;
@@ -177,12 +134,7 @@ void HarvestWindow::OnInitDialog()
         ::SendMessageA(m_hWnd, WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(m_hIcon));
     }
     FitWaitLine();
-    // The window is placed before the settings are read: a box about them has it to sit on.
-    CentreOnWorkArea();
-    Guarded([this] { m_dlg.OnInitDialog(); });
-    // The timer is armed before the settings are read, so it failed even when they did too.
-    if (m_dlg.GetTimerId() == 0)
-        Fail(NotRunText("The run could not be started, as its timer could not be set" + InBrackets(m_dwTimerError)));
+    m_life.OnInitDialog();
 }
 
 void HarvestWindow::FitWaitLine()
@@ -208,7 +160,8 @@ void HarvestWindow::FitWaitLine()
         ::SetWindowPos(child, nullptr, 0, 0, width, line.bottom - line.top, SWP_NOMOVE | SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
-void HarvestWindow::CentreOnWorkArea()
+// The template's WS_VISIBLE shows the window as soon as WM_INITDIALOG returns.
+void HarvestWindow::CentreAndShow()
 {
     RECT area;
     RECT frame;
@@ -238,26 +191,6 @@ void HarvestWindow::OnPaint()
     ::EndPaint(m_hWnd, &paint);
 }
 
-void HarvestWindow::OnTimer(unsigned id)
-{
-    // A box's own loop lets timers through; the run must not start behind it. The timer stays
-    // armed, so the run starts once the box is gone.
-    if (m_bEnded || m_app.IsShowingMessage())
-        return;
-    m_bRunStarted |= id == CHarvestDlg::TIMER_START;
-    m_dlg.OnTimer(id);
-}
-
-void HarvestWindow::OnHelp() { m_app.LaunchHelp(HID_BASE_RESOURCE + IDD_HARVEST, m_hWnd); }
-
-void HarvestWindow::Guarded(const std::function<void()>& handler)
-{
-    CallGuarded(*this, handler, [this] {
-        m_bFailureReported = true;
-        m_bMemoryBoxNext = IsMemoryExhaustion();
-    });
-}
-
 bool HarvestWindow::PreTranslateMessage(tagMSG& message)
 {
     if (m_hWnd == nullptr)
@@ -265,7 +198,7 @@ bool HarvestWindow::PreTranslateMessage(tagMSG& message)
     const bool ours = message.hwnd == m_hWnd || ::IsChild(m_hWnd, message.hwnd);
     if (ours && message.message == WM_KEYDOWN && message.wParam == VK_F1 && ::GetKeyState(VK_SHIFT) >= 0 &&
         ::GetKeyState(VK_CONTROL) >= 0 && ::GetKeyState(VK_MENU) >= 0) {
-        Guarded([this] { OnHelp(); });
+        m_life.OnHelp();
         return true;
     }
     return ::IsDialogMessageA(m_hWnd, &message) != FALSE;
@@ -275,10 +208,12 @@ HarvestWindow::Pumped HarvestWindow::PumpMessage()
 {
     MSG message;
     const BOOL got = ::GetMessageA(&message, nullptr, 0, 0);
-    if (got == 0)
-        return Pumped::Quit;
     if (got < 0)
         return Pumped::Failed;
+    if (got == 0) {
+        m_life.OnQuitRequest();
+        return Pumped::Message;
+    }
     if (!PreTranslateMessage(message)) {
         ::TranslateMessage(&message);
         ::DispatchMessageA(&message);
@@ -286,26 +221,19 @@ HarvestWindow::Pumped HarvestWindow::PumpMessage()
     return Pumped::Message;
 }
 
-bool HarvestWindow::PumpWaitingMessages()
+void HarvestWindow::PumpWaitingEvents()
 {
-    // Kept, not posted again: a quit message in the queue would end every box the run still shows.
-    bool quit = false;
+    // A quit message is not posted again: in the queue it would end every box the run still shows.
     MSG message;
     while (::PeekMessageA(&message, nullptr, 0, 0, PM_NOREMOVE)) {
-        const Pumped pumped = PumpMessage();
-        if (pumped == Pumped::Failed)
+        if (PumpMessage() == Pumped::Failed)
             break;
-        quit |= pumped == Pumped::Quit;
     }
-    m_bQuitRequested |= quit;
-    return !quit;
 }
 
 unsigned HarvestWindow::SetTimer(unsigned id, unsigned intervalMs)
 {
-    const auto armed = static_cast<unsigned>(::SetTimer(m_hWnd, id, intervalMs, nullptr));
-    m_dwTimerError = armed == 0 ? ::GetLastError() : 0;
-    return armed;
+    return static_cast<unsigned>(::SetTimer(m_hWnd, id, intervalMs, nullptr));
 }
 
 void HarvestWindow::KillTimer(unsigned id) { ::KillTimer(m_hWnd, id); }
@@ -322,12 +250,13 @@ void HarvestWindow::SetProgressPos(int position)
         ::SendMessageA(m_hProgress, PBM_SETPOS, static_cast<WPARAM>(position), 0);
 }
 
-void HarvestWindow::ShowMessage(const std::string& text, MessageIcon icon)
+void HarvestWindow::ShowMessage(const std::string& text, MessageIcon icon, bool systemModal)
 {
     // A hidden owner would take the box out of sight with it.
-    m_app.ShowMessage(m_hWnd != nullptr && ::IsWindowVisible(m_hWnd) ? m_hWnd : nullptr, text, icon,
-                      std::exchange(m_bMemoryBoxNext, false));
+    m_app.ShowMessage(m_hWnd != nullptr && ::IsWindowVisible(m_hWnd) ? m_hWnd : nullptr, text, icon, systemModal);
 }
+
+bool HarvestWindow::LaunchHelp(unsigned topic) { return m_app.LaunchHelp(topic, m_hWnd); }
 
 void HarvestWindow::PublishClipboardText(std::string_view text)
 {
@@ -359,14 +288,13 @@ void HarvestWindow::PublishClipboardText(std::string_view text)
     source->Release();
 }
 
-void HarvestWindow::EndDialog(DialogResult result)
+void HarvestWindow::Hide()
 {
-    m_nResult = static_cast<int>(result);
-    if (m_bEnded)
-        return;
-    m_bEnded = true;
     if (m_hWnd != nullptr)
         ::ShowWindow(m_hWnd, SW_HIDE);
 }
+
+// The modal loop looks at the window's life after each message.
+void HarvestWindow::EndModalLoop() {}
 
 } // namespace markhaul

@@ -33,9 +33,8 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int)
     } catch (...) {
         // Outside every handler's boundary, yet no end goes unsaid: the runtime's own would be silent.
         const markhaul::ExceptionReport report = markhaul::DescribeCurrentException();
-        const bool exhausted = report.icon == markhaul::MessageIcon::Exclamation;
         ::MessageBoxA(nullptr, report.text.c_str(), appName.c_str(),
-                      MB_OK | (exhausted ? MB_ICONEXCLAMATION | MB_SYSTEMMODAL : MB_ICONSTOP));
+                      MB_OK | (report.systemModal ? MB_ICONEXCLAMATION | MB_SYSTEMMODAL : MB_ICONSTOP));
         return markhaul::EXIT_FAILED;
     }
 }

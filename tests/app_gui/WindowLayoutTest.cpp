@@ -114,7 +114,7 @@ TEST_F(WindowLayout, ShowsCentredWithTheWaitLineAndNoProgressBar)
     EXPECT_EQ(QApplication::focusWidget(), nullptr);
 
     QTest::keyClick(&window, Qt::Key_Escape);
-    EXPECT_TRUE(window.HasEnded());
+    EXPECT_TRUE(window.Life().HasEnded());
 }
 
 TEST_F(WindowLayout, AboutTextFitsItsSunkenBoxWithTheAddressTwoTabsIn)

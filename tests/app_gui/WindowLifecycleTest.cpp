@@ -1,5 +1,7 @@
-// The window's life under Qt's offscreen platform: the run started by the timer, the user's
-// keys and close box before and during it, failures, boxes, help.
+// How the Qt window turns its events into the window's life, under Qt's offscreen platform: the
+// start timer, the keys, the close box and Qt's quit before and during the run, boxes over the
+// window, help, a timer or a window the platform cannot make. What each event does in each state
+// is the window life's own table (tests/harvest/WindowLifeTest.cpp).
 #include <QKeyEvent>
 #include <QLabel>
 #include <QProgressBar>
@@ -12,7 +14,6 @@
 
 #include "OffscreenApp.h"
 #include "app/HarvestWindow.h"
-#include "platform/COleException.h"
 #include "platform/posix/CPosixFileSystem.h"
 #include "support/HarvestScenario.h"
 #include "support/ScopedEnv.h"
@@ -33,13 +34,12 @@ enum class Action {
     EscapeBeforeTimer,
     EnterBeforeTimer,
     CloseBeforeTimer,
-    EscapeDuringRun,
-    EnterDuringRun,
+    QuitBeforeTimer,
     CloseDuringRun,
     QuitDuringRun,
 };
 
-bool DuringRun(Action action) { return action >= Action::EscapeDuringRun; }
+bool DuringRun(Action action) { return action >= Action::CloseDuringRun; }
 
 struct ExpectedBox {
     std::string textPart;
@@ -51,23 +51,21 @@ struct LifecycleCase {
     const char* name;
     Scenario scenario;
     Action action;
-    bool refuseClipboard;
     std::vector<ExpectedBox> boxes;
     bool written;
     bool published;
     bool staysOpen; // after a failure, until the user closes it
     int result;
     bool failure;
+    int exitStatus;
 };
 
 void PrintTo(const LifecycleCase& c, std::ostream* os) { *os << c.name; }
 
-// Writes down the application's quit requests and keeps them from ending the test's loops.
+// Counts the quit requests that get past the window, and keeps them from ending the test's loops.
 class QuitCatcher : public QObject {
 public:
-    const HarvestWindow* window = nullptr;
     int count = 0;
-    bool allAfterEnd = true;
 
 protected:
     bool eventFilter(QObject*, QEvent* event) override
@@ -75,7 +73,6 @@ protected:
         if (event->type() != QEvent::Quit)
             return false;
         ++count;
-        allAfterEnd = allAfterEnd && window != nullptr && window->HasEnded();
         return true;
     }
 };
@@ -103,12 +100,7 @@ TEST_P(WindowLifecycle, RunsAsTheUserAndTheDataDecide)
     QuitCatcher quits;
     // Installed before the window's own filter, so that the window sees quit requests first.
     app.installEventFilter(&quits);
-    window.emplace(app, fileSystem, [&](std::string_view text) {
-        if (c.refuseClipboard)
-            throw COleException("Cannot publish the clipboard: refused by the test");
-        published.emplace_back(text);
-    });
-    quits.window = &*window;
+    window.emplace(app, fileSystem, [&](std::string_view text) { published.emplace_back(text); });
 
     auto* bar = window->findChild<QProgressBar*>(QStringLiteral("IDC_PROGRESS"));
     ASSERT_NE(bar, nullptr);
@@ -123,20 +115,10 @@ TEST_P(WindowLifecycle, RunsAsTheUserAndTheDataDecide)
             return;
         acted = true;
         // Posted, as input arrives: the run meets it when it lets waiting events through.
-        switch (c.action) {
-        case Action::EscapeDuringRun:
-            QCoreApplication::postEvent(&*window, new QKeyEvent(QEvent::KeyPress, Qt::Key_Escape, Qt::NoModifier));
-            break;
-        case Action::EnterDuringRun:
-            QCoreApplication::postEvent(&*window, new QKeyEvent(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier));
-            break;
-        case Action::CloseDuringRun:
+        if (c.action == Action::CloseDuringRun)
             QMetaObject::invokeMethod(&*window, &QWidget::close, Qt::QueuedConnection);
-            break;
-        default:
+        else
             QCoreApplication::postEvent(&app, new QEvent(QEvent::Quit));
-            break;
-        }
     });
 
     window->Start();
@@ -150,11 +132,15 @@ TEST_P(WindowLifecycle, RunsAsTheUserAndTheDataDecide)
     case Action::CloseBeforeTimer:
         window->close();
         break;
+    case Action::QuitBeforeTimer:
+        QCoreApplication::postEvent(&app, new QEvent(QEvent::Quit));
+        QCoreApplication::processEvents();
+        break;
     default:
         break;
     }
     if (!DuringRun(c.action) && c.action != Action::None) {
-        EXPECT_TRUE(window->HasEnded());
+        EXPECT_TRUE(window->Life().HasEnded());
         QTest::qWait(kTimerSpan);
     }
 
@@ -162,21 +148,21 @@ TEST_P(WindowLifecycle, RunsAsTheUserAndTheDataDecide)
         return std::ranges::any_of(OffscreenApp::Boxes(),
                                    [](const OffscreenApp::Box& box) { return box.icon == MessageIcon::Stop; });
     };
-    ASSERT_TRUE(QTest::qWaitFor([&] { return window->HasEnded() || (c.staysOpen && stopShown()); }, kGiveUpMs));
+    const CWindowLife& life = window->Life();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return life.HasEnded() || (c.staysOpen && stopShown()); }, kGiveUpMs));
     if (c.staysOpen) {
         QTest::qWait(kTimerSpan); // the run is not tried again
-        EXPECT_FALSE(window->HasEnded());
+        EXPECT_FALSE(life.HasEnded());
         EXPECT_TRUE(window->isVisible());
         EXPECT_TRUE(window->findChild<QLabel*>(QStringLiteral("IDC_WAIT"))->isVisible());
         window->close();
     }
 
-    EXPECT_TRUE(window->HasEnded());
+    EXPECT_TRUE(life.HasEnded());
     EXPECT_FALSE(window->isVisible());
-    EXPECT_EQ(window->Result(), c.result);
-    EXPECT_EQ(window->FailureReported(), c.failure);
-    // No case here loses a report file: the status follows the failure alone.
-    EXPECT_EQ(window->ExitStatus(), c.failure ? 1 : 0);
+    EXPECT_EQ(life.Result(), c.result);
+    EXPECT_EQ(life.FailureReported(), c.failure);
+    EXPECT_EQ(life.ExitStatus(), c.exitStatus);
     EXPECT_TRUE(bar->isHidden());
 
     const auto& boxes = OffscreenApp::Boxes();
@@ -208,20 +194,18 @@ TEST_P(WindowLifecycle, RunsAsTheUserAndTheDataDecide)
         ASSERT_TRUE(acted);
         EXPECT_EQ(bar->value(), kManyGroups) << "the run went on to its last group";
         ASSERT_FALSE(visibleAfterAction.empty());
-        // A quit request is held back until the run is over; the user's keys hide the window at once.
+        // A quit request is held back until the run is over; the close box hides the window at once.
         const bool hides = c.action != Action::QuitDuringRun;
         EXPECT_TRUE(std::ranges::all_of(visibleAfterAction, [&](bool visible) { return visible != hides; }));
     }
-    if (c.action == Action::QuitDuringRun) {
-        QTest::qWait(0);
-        EXPECT_EQ(quits.count, 1) << "the quit request is passed on once the run is over";
-        EXPECT_TRUE(quits.allAfterEnd);
-    }
+    QTest::qWait(0);
+    EXPECT_EQ(quits.count, 0) << "a quit request got past the window, to end every loop";
     app.removeEventFilter(&quits);
 }
 
 constexpr int kOk = static_cast<int>(DialogResult::Ok);
 constexpr int kCancel = static_cast<int>(DialogResult::Cancel);
+constexpr int kNone = CWindowLife::kNoResult;
 constexpr auto Excl = MessageIcon::Exclamation;
 constexpr auto Stop = MessageIcon::Stop;
 const std::string kNothing = CHarvestDlg::NOTHING_FOUND;
@@ -231,30 +215,23 @@ const std::string kNothing = CHarvestDlg::NOTHING_FOUND;
 INSTANTIATE_TEST_SUITE_P(
     Cases, WindowLifecycle,
     ::testing::Values(
-        LifecycleCase{"normal run", Scenario::Marked, Action::None, false, {}, true, true, false, kOk, false},
-        LifecycleCase{"nothing marked", Scenario::NothingMarked, Action::None, false, {{kNothing, Excl, true}}, false,
-                      false, false, kOk, false},
-        LifecycleCase{"Escape before the timer", Scenario::Marked, Action::EscapeBeforeTimer, false, {}, false, false,
-                      false, kCancel, false},
-        LifecycleCase{"Enter before the timer", Scenario::Marked, Action::EnterBeforeTimer, false, {}, false, false,
-                      false, kOk, false},
-        LifecycleCase{"close box before the timer", Scenario::Marked, Action::CloseBeforeTimer, false, {}, false,
-                      false, false, kCancel, false},
-        LifecycleCase{"close box during a long run", Scenario::ManyGroups, Action::CloseDuringRun, false, {}, true,
-                      true, false, kOk, false},
-        LifecycleCase{"Enter during a long run", Scenario::ManyGroups, Action::EnterDuringRun, false, {}, true, true,
-                      false, kOk, false},
-        LifecycleCase{"Escape during a run that finds nothing", Scenario::ManyGroupsNothingMarked,
-                      Action::EscapeDuringRun, false, {{kNothing, Excl, false}}, false, false, false, kOk, false},
+        LifecycleCase{"normal run", Scenario::Marked, Action::None, {}, true, true, false, kOk, false, 0},
+        LifecycleCase{"nothing marked", Scenario::NothingMarked, Action::None, {{kNothing, Excl, true}}, false, false,
+                      false, kOk, false, 0},
+        LifecycleCase{"Escape before the timer", Scenario::Marked, Action::EscapeBeforeTimer, {}, false, false, false,
+                      kCancel, false, 0},
+        LifecycleCase{"Enter before the timer", Scenario::Marked, Action::EnterBeforeTimer, {}, false, false, false,
+                      kOk, false, 0},
+        LifecycleCase{"close box before the timer", Scenario::Marked, Action::CloseBeforeTimer, {}, false, false,
+                      false, kCancel, false, 0},
+        LifecycleCase{"quit request before the timer", Scenario::Marked, Action::QuitBeforeTimer, {}, false, false,
+                      false, kNone, false, 1},
+        LifecycleCase{"close box during a long run", Scenario::ManyGroups, Action::CloseDuringRun, {}, true, true,
+                      false, kOk, false, 0},
         LifecycleCase{"quit request during a run that finds nothing", Scenario::ManyGroupsNothingMarked,
-                      Action::QuitDuringRun, false, {{kNothing, Excl, true}}, false, false, false, kOk, false},
-        LifecycleCase{"file error in a group", Scenario::FileError, Action::None, false,
-                      {{"0000002A.idx", Stop, true}}, false, false, true, kCancel, true},
-        LifecycleCase{"clipboard refused", Scenario::Marked, Action::None, true,
-                      {{"Cannot publish the clipboard: refused by the test", Stop, true}}, true, false, true,
-                      kCancel, true},
-        LifecycleCase{"unreadable settings", Scenario::SettingsUnreadable, Action::None, false,
-                      {{"Input/output error", Stop, true}, {kNothing, Excl, true}}, false, false, false, kOk, true}),
+                      Action::QuitDuringRun, {{kNothing, Excl, true}}, false, false, false, kOk, false, 0},
+        LifecycleCase{"file error in a group", Scenario::FileError, Action::None, {{"0000002A.idx", Stop, true}},
+                      false, false, true, kCancel, true, 1}),
     [](const ::testing::TestParamInfo<LifecycleCase>& info) {
         std::string name = info.param.name;
         std::ranges::replace_if(name, [](char ch) { return !std::isalnum(static_cast<unsigned char>(ch)); }, '_');
@@ -293,7 +270,7 @@ TEST_F(WindowTest, TheClosingNoticeIsOneBoxAndAnUnwrittenFileIsAFailure)
             published.emplace_back(text);
         });
         window.Start();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return window.HasEnded(); }, kGiveUpMs)) << "the run did not end";
+        ASSERT_TRUE(QTest::qWaitFor([&] { return window.Life().HasEnded(); }, kGiveUpMs)) << "the run did not end";
 
         std::string notice = c.notice;
         for (std::size_t at; (at = notice.find("<dir>")) != std::string::npos;)
@@ -303,8 +280,8 @@ TEST_F(WindowTest, TheClosingNoticeIsOneBoxAndAnUnwrittenFileIsAFailure)
         EXPECT_EQ(OffscreenApp::Boxes()[0].icon, MessageIcon::Exclamation);
         EXPECT_EQ(published, std::vector<std::string>{expected.clipboard});
         EXPECT_EQ(boxesWhenPublished, 0u);
-        EXPECT_FALSE(window.FailureReported());
-        EXPECT_EQ(window.ExitStatus(), c.exitStatus);
+        EXPECT_FALSE(window.Life().FailureReported());
+        EXPECT_EQ(window.Life().ExitStatus(), c.exitStatus);
     }
 }
 
@@ -323,7 +300,7 @@ TEST_F(WindowTest, ARefusedDecoderBaseStopsTheRunBeforeItTouchesAnything)
     EXPECT_EQ(OffscreenApp::Boxes()[0].icon, MessageIcon::Stop);
     EXPECT_TRUE(OffscreenApp::Boxes()[0].text.startsWith(
         "MARKHAUL_DECODE_SERVICE_BASE is set to \"http://decoder.example.org/news\""));
-    EXPECT_TRUE(window.FailureReported());
+    EXPECT_TRUE(window.Life().FailureReported());
     EXPECT_TRUE(published.empty());
     EXPECT_FALSE(fs::exists("actuallist.txt"));
     EXPECT_FALSE(fs::exists("processed.txt"));
@@ -372,7 +349,7 @@ TEST_P(WindowHelpKeys, F1AsksForTheWindowsTopicInTheExecutablesHelpFile)
     } else {
         EXPECT_TRUE(OffscreenApp::Boxes().empty());
     }
-    EXPECT_EQ(window.Result(), kCancel);
+    EXPECT_EQ(window.Life().Result(), kCancel);
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, WindowHelpKeys,
@@ -401,11 +378,75 @@ TEST_F(WindowTest, TheRunWaitsUntilAnOpenBoxIsDismissed)
 
     window.Start();
     QTest::keyClick(&window, Qt::Key_F1);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return window.HasEnded(); }, kGiveUpMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.Life().HasEnded(); }, kGiveUpMs));
 
     EXPECT_FALSE(startedBehindTheBox);
     EXPECT_EQ(published, std::vector<std::string>{expected.clipboard});
-    EXPECT_EQ(window.Result(), kOk);
+    EXPECT_EQ(window.Life().Result(), kOk);
+}
+
+} // namespace
+} // namespace markhaul::test
+
+namespace markhaul::test {
+namespace {
+
+// The window as the platform may leave it: without a start timer, or without a native window.
+class CrippledWindow : public HarvestWindow {
+public:
+    using HarvestWindow::HarvestWindow;
+
+    bool timerFails = false;
+    bool windowFails = false;
+
+    unsigned SetTimer(unsigned id, unsigned intervalMs) override
+    {
+        return timerFails ? 0 : HarvestWindow::SetTimer(id, intervalMs);
+    }
+
+protected:
+    bool CreateNativeWindow() override { return !windowFails && HarvestWindow::CreateNativeWindow(); }
+};
+
+TEST_F(WindowTest, AStartTimerThatCannotBeSetIsAStopBoxAndTheWindowWaitsToBeClosed)
+{
+    WriteScenario(Scenario::Marked, dir.Path());
+    CrippledWindow window(app, fileSystem, [](std::string_view) {});
+    window.timerFails = true;
+    window.Start();
+    QTest::qWait(kTimerSpan);
+
+    ASSERT_EQ(OffscreenApp::Boxes().size(), 1u);
+    const OffscreenApp::Box& box = OffscreenApp::Boxes()[0];
+    EXPECT_EQ(box.text.toStdString(),
+              CWindowLife::NotRunText("The run could not be started, as its timer could not be set"));
+    EXPECT_EQ(box.icon, MessageIcon::Stop);
+    EXPECT_TRUE(box.hasOwner);
+    EXPECT_TRUE(window.isVisible());
+    EXPECT_FALSE(window.Life().HasEnded());
+
+    window.close();
+    EXPECT_TRUE(window.Life().HasEnded());
+    EXPECT_EQ(window.Life().ExitStatus(), 1);
+    EXPECT_FALSE(fs::exists("actuallist.txt"));
+}
+
+TEST_F(WindowTest, AWindowThatCannotBeCreatedIsAStopBoxOfItsOwn)
+{
+    WriteScenario(Scenario::Marked, dir.Path());
+    CrippledWindow window(app, fileSystem, [](std::string_view) {});
+    window.windowFails = true;
+    EXPECT_EQ(window.DoModal(), CWindowLife::kNoResult);
+
+    ASSERT_EQ(OffscreenApp::Boxes().size(), 1u);
+    const OffscreenApp::Box& box = OffscreenApp::Boxes()[0];
+    EXPECT_TRUE(box.text.startsWith(QStringLiteral("The window could not be created before the run began.")))
+        << box.text.toStdString();
+    EXPECT_EQ(box.icon, MessageIcon::Stop);
+    EXPECT_FALSE(box.hasOwner);
+    EXPECT_FALSE(window.isVisible());
+    EXPECT_EQ(window.Life().ExitStatus(), 1);
+    EXPECT_FALSE(fs::exists("actuallist.txt"));
 }
 
 } // namespace

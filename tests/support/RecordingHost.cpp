@@ -2,36 +2,59 @@
 
 #include <utility>
 
+#include "platform/CException.h"
 #include "platform/COleException.h"
 
 namespace markhaul::test {
 
-unsigned RecordingHost::SetTimer(unsigned id, unsigned intervalMs)
+void RecordingHost::Record(std::string call)
 {
-    calls.push_back("timer " + std::to_string(id) + " " + std::to_string(intervalMs));
-    return timerResult != 0 ? timerResult : id;
+    const bool fails = !failAt.empty() && call.starts_with(failAt);
+    calls.push_back(std::move(call));
+    if (fails) {
+        failAt.clear();
+        throw CException("surface failed");
+    }
 }
 
-void RecordingHost::KillTimer(unsigned id) { calls.push_back("kill " + std::to_string(id)); }
+unsigned RecordingHost::SetTimer(unsigned id, unsigned intervalMs)
+{
+    Record("timer " + std::to_string(id) + " " + std::to_string(intervalMs));
+    return timerResult.value_or(id);
+}
+
+void RecordingHost::KillTimer(unsigned id) { Record("kill " + std::to_string(id)); }
 
 void RecordingHost::SetProgressRange(std::uint16_t lower, std::uint16_t upper)
 {
-    calls.push_back("range " + std::to_string(lower) + " " + std::to_string(upper));
+    Record("range " + std::to_string(lower) + " " + std::to_string(upper));
 }
 
-void RecordingHost::SetProgressPos(int position) { calls.push_back("pos " + std::to_string(position)); }
+void RecordingHost::SetProgressPos(int position) { Record("pos " + std::to_string(position)); }
 
 bool RecordingHost::PumpWaitingMessages()
 {
-    calls.push_back("pump");
-    if (onPump)
-        onPump();
+    PumpWaitingEvents();
     return true;
 }
 
-void RecordingHost::ShowMessage(const std::string& text, MessageIcon icon)
+void RecordingHost::PumpWaitingEvents()
 {
-    calls.push_back(std::string("message ") + (icon == MessageIcon::Exclamation ? "! " : "X ") + text);
+    Record("pump");
+    if (onPump)
+        onPump();
+}
+
+void RecordingHost::ShowMessage(const std::string& text, MessageIcon icon) { ShowMessage(text, icon, false); }
+
+void RecordingHost::ShowMessage(const std::string& text, MessageIcon icon, bool systemModal)
+{
+    std::string mark = icon == MessageIcon::Exclamation ? "!" : "X";
+    if (systemModal)
+        mark += mark;
+    Record("message " + mark + " " + text);
+    if (onMessage)
+        onMessage();
 }
 
 void RecordingHost::PublishClipboardText(std::string_view text)
@@ -40,7 +63,7 @@ void RecordingHost::PublishClipboardText(std::string_view text)
     std::string call = "clipboard ";
     call.reserve(call.size() + text.size());
     call.append(text);
-    calls.push_back(std::move(call));
+    Record(std::move(call));
     if (onPublish)
         onPublish();
     if (!clipboardRefusal.empty())
@@ -48,9 +71,18 @@ void RecordingHost::PublishClipboardText(std::string_view text)
     clipboard = text;
 }
 
-void RecordingHost::EndDialog(DialogResult result)
+void RecordingHost::EndDialog(DialogResult result) { Record("end " + std::to_string(static_cast<int>(result))); }
+
+void RecordingHost::CentreAndShow() { Record("show"); }
+
+void RecordingHost::Hide() { Record("hide"); }
+
+void RecordingHost::EndModalLoop() { Record("end loop"); }
+
+bool RecordingHost::LaunchHelp(unsigned topic)
 {
-    calls.push_back("end " + std::to_string(static_cast<int>(result)));
+    Record("help " + std::to_string(topic));
+    return helpTaken;
 }
 
 } // namespace markhaul::test

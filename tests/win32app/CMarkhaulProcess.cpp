@@ -153,7 +153,7 @@ std::optional<DWORD> CMarkhaulProcess::WaitForExit(DWORD timeoutMs) const
     return status;
 }
 
-void CMarkhaulProcess::PostQuit() const { ::PostThreadMessageA(m_process.dwThreadId, WM_QUIT, 0, 0); }
+bool CMarkhaulProcess::PostQuit() const { return ::PostThreadMessageA(m_process.dwThreadId, WM_QUIT, 0, 0) != FALSE; }
 
 std::string CMarkhaulProcess::BoxText(HWND box)
 {

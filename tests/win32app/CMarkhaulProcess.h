@@ -26,8 +26,9 @@ public:
     HWND MainWindow() const;
     // The process's exit status once it ended; nullopt after the timeout.
     std::optional<DWORD> WaitForExit(DWORD timeoutMs = 20000) const;
-    // Posts a quit message to the program's main thread, as a task manager might.
-    void PostQuit() const;
+    // Posts a quit message to the program's main thread, as a task manager might; false while the
+    // thread has no message queue yet.
+    bool PostQuit() const;
 
     static std::string BoxText(HWND box);
     static std::string Caption(HWND window);

@@ -177,6 +177,29 @@ INSTANTIATE_TEST_SUITE_P(
             "FileError", {{0x2A, "alt.test", {4711}}}, true, Drive::CloseAfterBox, {"0000002a.idx"}, false, 1}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A quit request before the run is a request to end, from a desktop that may be logging off: no
+// box to hold it up, and the status 1 of a run that did not take place.
+TEST_F(MarkhaulExe, AQuitBeforeTheStartTimerEndsWithoutABox)
+{
+    const Workspace work(kTwoGroups);
+    CMarkhaulProcess markhaul(work.Dir());
+    // Posted as soon as the program's thread has a queue: the start timer is armed after that and
+    // fires 100 ms later at the earliest, and a posted message comes before any timer.
+    const ULONGLONG started = ::GetTickCount64();
+    ULONGLONG refused = started;
+    while (!markhaul.PostQuit()) {
+        ASSERT_FALSE(markhaul.WaitForExit(0)) << "the program ended before it had a queue";
+        ASSERT_LT(::GetTickCount64() - started, 20000u) << "the program's thread got no queue";
+        refused = ::GetTickCount64();
+    }
+    ASSERT_LT(::GetTickCount64() - refused, 50u) << "the quit came too late to test anything";
+
+    EXPECT_EQ(markhaul.WaitForExit(), std::optional<DWORD>(1)) << Situation(markhaul);
+    EXPECT_FALSE(fs::exists(work / "actuallist.txt"));
+    EXPECT_FALSE(fs::exists(work / "processed.txt"));
+    EXPECT_EQ(ClipboardText(), std::string(kSentinel) + '\0');
+}
+
 // The dialog template is generated from the shared resource header: the window must carry each
 // control under its id, with its class, text and look.
 TEST_F(MarkhaulExe, ControlsCarryTheirIdsClassesAndTexts)

@@ -16,6 +16,7 @@
 
 #include "harvest/AppIdentity.h"
 #include "harvest/CHarvestDlg.h"
+#include "harvest/CWindowLife.h"
 #include "harvest/Resource.h"
 #include "platform/CMemoryException.h"
 #include "platform/ExecutablePath.h"
@@ -132,7 +133,6 @@ TEST(Win32Boxes, CarryTheProgramsNameAndTheIconOfTheirKind)
             EXPECT_EQ(seen.topmost, systemModal) << "icon of kind " << static_cast<int>(c.icon);
         }
     }
-    EXPECT_FALSE(app.IsShowingMessage());
 }
 
 TEST(Win32Window, MinimisedIconIsCentredWithTruncatingDivision)
@@ -427,7 +427,7 @@ TEST_P(WindowRun, EndsAsTheUserTheRunAndTheSystemDecideAndSaysWhyWhenItFailed)
         }
         Watcher watcher(c.closeAfterBoxes ? c.boxes.size() : 0);
         result = window.DoModal();
-        status = window.ExitStatus();
+        status = window.Life().ExitStatus();
         watched = watcher.Stop();
         // Drops what a test's own end of the window may have left in the queue.
         MSG stray;
@@ -442,7 +442,7 @@ TEST_P(WindowRun, EndsAsTheUserTheRunAndTheSystemDecideAndSaysWhyWhenItFailed)
         const ExpectedBox& expected = c.boxes[i];
         EXPECT_TRUE(seen.text.starts_with(expected.textStart)) << seen.text;
         if (expected.notRun) {
-            EXPECT_TRUE(seen.text.ends_with(HarvestWindow::NotRunText(""))) << seen.text;
+            EXPECT_TRUE(seen.text.ends_with(CWindowLife::NotRunText(""))) << seen.text;
         }
         const LPCSTR icon = expected.icon == MessageIcon::Stop ? IDI_HAND : IDI_EXCLAMATION;
         EXPECT_EQ(seen.icon, ::LoadIconA(nullptr, icon)) << seen.text;
@@ -472,10 +472,10 @@ const std::vector<Group> kMarked = {{0x10, "alt.one", {}}, {0x11, "alt.two", {77
 const std::vector<Group> kUnmarked = {{0x10, "alt.one", {}}, {0x11, "alt.two", {}}};
 constexpr int kOk = IDOK;
 constexpr int kCancel = IDCANCEL;
+constexpr int kNone = CWindowLife::kNoResult;
 const std::string kOutOfMemory = CMemoryException().GetErrorMessage();
 const MessageIcon kStop = MessageIcon::Stop;
 const MessageIcon kExcl = MessageIcon::Exclamation;
-constexpr const char* kAskedToEnd = "The program was asked to end before the run began";
 constexpr const char* kNoTimer = "The run could not be started, as its timer could not be set";
 constexpr const char* kNoWindow = "The window could not be created";
 
@@ -485,7 +485,7 @@ INSTANTIATE_TEST_SUITE_P(Table, WindowRun, ::testing::Values(
     RunCase{"EnterBeforeTheTimer",    kMarked, Inject::Enter,           {},                                            false, false, false, kOk,     0},
     RunCase{"EscapeBeforeTheTimer",   kMarked, Inject::Escape,          {},                                            false, false, false, kCancel, 0},
     RunCase{"CloseBoxBeforeTheTimer", kMarked, Inject::CloseBox,        {},                                            false, false, false, kCancel, 0},
-    RunCase{"QuitBeforeTheTimer",     kMarked, Inject::QuitBeforeTimer, {{kAskedToEnd, kStop, false, true}},           false, false, false, 0,       1},
+    RunCase{"QuitBeforeTheTimer",     kMarked, Inject::QuitBeforeTimer, {},                                            false, false, false, kNone,   1},
     RunCase{"TimerCannotBeArmed",     kMarked, Inject::TimerFails,      {{kNoTimer, kStop, false, true}},              true,  false, false, kCancel, 1},
     RunCase{"QuitDuringTheRun",       kMarked, Inject::QuitAtRunStart,  {},                                            false, true,  true,  kOk,     0},
     RunCase{"QuitDuringARunThatFindsNothing",
@@ -496,7 +496,7 @@ INSTANTIATE_TEST_SUITE_P(Table, WindowRun, ::testing::Values(
                                       kMarked, Inject::AllocFails,      {{kOutOfMemory, kExcl, true}},                 true,  true,  false, kCancel, 1},
     RunCase{"ClipboardBlockNotLocked",
                                       kMarked, Inject::LockFails,       {{kOutOfMemory, kExcl, true}},                 true,  true,  false, kCancel, 1},
-    RunCase{"WindowNotCreated",       kMarked, Inject::NoTemplate,      {{kNoWindow, kStop, false, true}},             false, false, false, -1,      1}),
+    RunCase{"WindowNotCreated",       kMarked, Inject::NoTemplate,      {{kNoWindow, kStop, false, true}},             false, false, false, kNone,   1}),
     [](const auto& info) { return std::string(info.param.name); });
 // clang-format on
 
