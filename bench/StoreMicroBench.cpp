@@ -91,7 +91,7 @@ void ReadMarkedArticlesOfOneGroup(benchmark::State& state)
         for (int j = 0; j < count; ++j) {
             store.SelectArticle(marked[static_cast<std::size_t>(j)]);
             benchmark::DoNotOptimize(store.GetArticleNumber());
-            bytes += store.GetFirstFieldView().size() + store.GetSecondFieldView().size();
+            bytes += store.GetFirstField().size() + store.GetSecondField().size();
         }
         store.CloseGroup();
     }

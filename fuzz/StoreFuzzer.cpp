@@ -32,8 +32,8 @@ void Visit(CArticleStore& store, int index)
         store.SelectArticle(index);
         store.GetArticleNumber();
         // The working copy always ends in zeros, so no field can run past one block.
-        if (store.GetFirstFieldView().size() > CArticleStore::kBlockSize ||
-            store.GetSecondFieldView().size() > CArticleStore::kBlockSize)
+        if (store.GetFirstField().size() > CArticleStore::kBlockSize ||
+            store.GetSecondField().size() > CArticleStore::kBlockSize)
             Finding("a field longer than the working copy");
     } catch (const CFileException&) {
         // Defined: an index or block number whose position wraps negative.
@@ -85,8 +85,8 @@ void Exercise(CArticleStore& store, bool bothFiles, std::string_view extra)
     // Closed, the store answers with neutral values whatever was selected before.
     store.CloseGroup();
     store.SelectArticle(0);
-    if (store.GetMarkedArticles(marked) != 0 || store.GetArticleNumber() != -1 || !store.GetFirstFieldView().empty() ||
-        !store.GetSecondFieldView().empty())
+    if (store.GetMarkedArticles(marked) != 0 || store.GetArticleNumber() != -1 || !store.GetFirstField().empty() ||
+        !store.GetSecondField().empty())
         Finding("a closed store answers with more than neutral values");
 }
 

@@ -45,8 +45,8 @@ void CHarvestDlg::RunHarvest()
         for (int j = 0; j < count; ++j) {
             m_store.SelectArticle(marked[static_cast<std::size_t>(j)]);
             const int number = m_store.GetArticleNumber();
-            const std::string_view first = m_store.GetFirstFieldView();
-            const std::string_view second = m_store.GetSecondFieldView();
+            const std::string_view first = m_store.GetFirstField();
+            const std::string_view second = m_store.GetSecondField();
             if (number != -1)
                 AddArticle(groupName, number, first, second);
         }

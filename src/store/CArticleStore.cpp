@@ -187,9 +187,9 @@ int CArticleStore::GetArticleNumber() const
     return m_record.articleNumber.value();
 }
 
-std::string_view CArticleStore::GetFirstFieldView() { return ReadField(Field::First); }
+std::string_view CArticleStore::GetFirstField() { return ReadField(Field::First); }
 
-std::string_view CArticleStore::GetSecondFieldView() { return ReadField(Field::Second); }
+std::string_view CArticleStore::GetSecondField() { return ReadField(Field::Second); }
 
 namespace {
 

@@ -82,8 +82,8 @@ public:
     // The selected summary's text up to its window's first TAB (or first NUL), and from just
     // after that TAB up to the next NUL ("" without one); "" when closed. Bytes unchanged, not
     // copied: valid until the next selection, open or close.
-    std::string_view GetFirstFieldView();
-    std::string_view GetSecondFieldView();
+    std::string_view GetFirstField();
+    std::string_view GetSecondField();
 
     // "%08X" of the id: the stem of the group's two files.
     static std::string FileStem(std::uint32_t groupId);

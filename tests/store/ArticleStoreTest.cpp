@@ -38,8 +38,8 @@ protected:
         EXPECT_FALSE(store.IsOpen());
         EXPECT_TRUE(Marked().empty());
         EXPECT_EQ(store.GetArticleNumber(), -1);
-        EXPECT_EQ(store.GetFirstFieldView(), "");
-        EXPECT_EQ(store.GetSecondFieldView(), "");
+        EXPECT_EQ(store.GetFirstField(), "");
+        EXPECT_EQ(store.GetSecondField(), "");
     }
 
     TempDir dir;
@@ -65,9 +65,9 @@ TEST_F(ArticleStoreTest, TheRoadOfOneMarkedArticle)
     EXPECT_EQ(Marked(), std::vector<std::uint16_t>{5});
     store.SelectArticle(5);
     EXPECT_EQ(store.GetArticleNumber(), 4711);
-    EXPECT_EQ(store.GetFirstFieldView(), "Hello");
-    EXPECT_EQ(store.GetSecondFieldView(), "Bob");
-    EXPECT_EQ(store.GetFirstFieldView(), "Hello"); // fields can be asked for again
+    EXPECT_EQ(store.GetFirstField(), "Hello");
+    EXPECT_EQ(store.GetSecondField(), "Bob");
+    EXPECT_EQ(store.GetFirstField(), "Hello"); // fields can be asked for again
 }
 
 TEST_F(ArticleStoreTest, EmptyDirectoryMeansTheWorkingDirectory)
@@ -259,7 +259,7 @@ TEST_F(ArticleStoreTest, AnEmptyIndexFileOpensWithNothingMarked)
     EXPECT_TRUE(Marked().empty());
     store.SelectArticle(0);
     EXPECT_EQ(store.GetArticleNumber(), 0);
-    EXPECT_EQ(store.GetFirstFieldView(), "");
+    EXPECT_EQ(store.GetFirstField(), "");
 }
 
 TEST_F(ArticleStoreTest, NegativeLeadDropsTheTrailersLastBytes)
@@ -283,7 +283,7 @@ TEST_F(ArticleStoreTest, SelectingBeyondTheIndexGivesTheZeroRecord)
     ASSERT_TRUE(Open(group));
     store.SelectArticle(60000);
     EXPECT_EQ(store.GetArticleNumber(), 0);
-    EXPECT_EQ(store.GetFirstFieldView(), "");
+    EXPECT_EQ(store.GetFirstField(), "");
 }
 
 TEST_F(ArticleStoreTest, SelectingOnAClosedStoreDoesNothing)
@@ -343,8 +343,8 @@ TEST_F(ArticleStoreTest, SummaryFieldCases)
         group.AddRawArticle(group.AddRawBlock(c.block), 1);
         ASSERT_TRUE(Open(group)) << c.name;
         store.SelectArticle(0);
-        EXPECT_EQ(store.GetFirstFieldView(), c.first) << c.name;
-        EXPECT_EQ(store.GetSecondFieldView(), c.second) << c.name;
+        EXPECT_EQ(store.GetFirstField(), c.first) << c.name;
+        EXPECT_EQ(store.GetSecondField(), c.second) << c.name;
     }
 }
 
@@ -361,10 +361,10 @@ TEST_F(ArticleStoreTest, LongSummariesComeFromTheContinuationBlock)
     ASSERT_TRUE(Open(group));
 
     store.SelectArticle(0);
-    EXPECT_EQ(store.GetFirstFieldView(), text.substr(0, 512)); // the window has no TAB; 512 bytes at most
-    EXPECT_EQ(store.GetSecondFieldView(), "");
+    EXPECT_EQ(store.GetFirstField(), text.substr(0, 512)); // the window has no TAB; 512 bytes at most
+    EXPECT_EQ(store.GetSecondField(), "");
     store.SelectArticle(1);
-    EXPECT_EQ(store.GetFirstFieldView(), "");
+    EXPECT_EQ(store.GetFirstField(), "");
 }
 
 TEST_F(ArticleStoreTest, NegativePositionsAreFileErrors)
@@ -385,7 +385,7 @@ TEST_F(ArticleStoreTest, NegativePositionsAreFileErrors)
     negativeBlock.AddRawArticle(0x00400000, 1); // 512 * 0x400000 = 2^31
     ASSERT_TRUE(Open(negativeBlock));
     store.SelectArticle(0);
-    EXPECT_THROW(store.GetFirstFieldView(), CFileException);
+    EXPECT_THROW(store.GetFirstField(), CFileException);
     EXPECT_TRUE(store.IsOpen());
 
     ASSERT_TRUE(Open(negativeBlock));
