@@ -24,7 +24,10 @@ markhaul_wine_session() {
   # from our output: started by a test, they would hold CTest's pipe open until its timeout.
   local boot=(-i)
   [ -f "$WINEPREFIX/system.reg" ] && boot=()
-  wineboot "${boot[@]}" </dev/null >/dev/null 2>&1 || { echo "wineboot failed in $WINEPREFIX" >&2; return 1; }
+  wineboot "${boot[@]}" </dev/null >/dev/null 2>&1 || {
+    echo "wineboot failed in $WINEPREFIX" >&2
+    return 1
+  }
   # Without a window manager every window close would wait 2 s for one.
   wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d N /f </dev/null >/dev/null 2>&1
   # Holds the desktop, so that each window program does not start and end it (a desktop that a
