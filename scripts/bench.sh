@@ -42,8 +42,14 @@ TEXT
 }
 case "${1:-}" in
 "") ;;
--h | --help) usage; exit 0 ;;
-*) echo "bench.sh: unknown argument '$1' (try --help)" >&2; exit 2 ;;
+-h | --help)
+  usage
+  exit 0
+  ;;
+*)
+  echo "bench.sh: unknown argument '$1' (try --help)" >&2
+  exit 2
+  ;;
 esac
 cd "$(dirname "$0")/.."
 repo=$PWD
@@ -323,10 +329,16 @@ real_run() {
   t1=$EPOCHREALTIME
   timed_line "$t0" "$t1" >>"$out"
   pid=$(markhaul_keeper_pid "$keeper_exe" "$DISPLAY")
-  [ -n "$pid" ] || { echo "no clipboard keeper after the run in $work" >&2; exit 1; }
+  [ -n "$pid" ] || {
+    echo "no clipboard keeper after the run in $work" >&2
+    exit 1
+  }
   if [ -n "$keep" ]; then
     timeout 20 xclip -o -selection clipboard >"$logs/pasted.txt"
-    cmp -s "$logs/pasted.txt" "$work/actuallist.txt" || { echo "the pasted list differs from $work/actuallist.txt" >&2; exit 1; }
+    cmp -s "$logs/pasted.txt" "$work/actuallist.txt" || {
+      echo "the pasted list differs from $work/actuallist.txt" >&2
+      exit 1
+    }
     awk '/VmHWM/ { print $2 }' "/proc/$pid/status" >>"$keep"
   fi
   kill "$pid"
@@ -345,7 +357,10 @@ if [ "$wine_too" = 1 ]; then
     timed_line "$t0" "$t1" >>"$out"
     # The same addresses as the Linux program's, byte for byte.
     [ "$work" != "$x1/work" ] || cmp -s "$work/actuallist.txt" "$logs/linux-actuallist.txt" ||
-      { echo "Markhaul.exe's $work/actuallist.txt differs from the Linux program's" >&2; exit 1; }
+      {
+        echo "Markhaul.exe's $work/actuallist.txt differs from the Linux program's" >&2
+        exit 1
+      }
   }
   wine_run "$one/work" /dev/null
   # Wine's own read floor: the same files through CreateFileA and ReadFile, timed inside the
@@ -354,7 +369,10 @@ if [ "$wine_too" = 1 ]; then
   wine_floor() {
     local line
     line=$(wine build-bench-win/bin/markhaul-read-floor.exe "$wine_data" 2>/dev/null) || true
-    [[ $line == *" ms="* ]] || { echo "markhaul-read-floor.exe on $x1/data printed no time: $line" >&2; exit 1; }
+    [[ $line == *" ms="* ]] || {
+      echo "markhaul-read-floor.exe on $x1/data printed no time: $line" >&2
+      exit 1
+    }
     echo "${line##* ms=}"
   }
   wine_floor >/dev/null

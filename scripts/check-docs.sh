@@ -4,7 +4,7 @@
 set -euo pipefail
 
 usage() {
-    cat <<'EOF'
+  cat <<'EOF'
 Usage: scripts/check-docs.sh [--root DIR] [--allow-list FILE] [DOCUMENT...]
 
 Checks every `code span` of the documents (default: README.md, CONTRIBUTING.md and docs/*.md
@@ -27,38 +27,38 @@ root=$(cd "$here/.." && pwd)
 allow_list=$here/docs-allowlist.txt
 docs=()
 while (($#)); do
-    case "$1" in
-    --root)
-        root=$(cd "$2" && pwd)
-        shift 2
-        ;;
-    --allow-list)
-        allow_list=$2
-        shift 2
-        ;;
-    -h | --help)
-        usage
-        exit 0
-        ;;
-    -*)
-        echo "check-docs.sh: unknown option '$1' (try --help)" >&2
-        exit 2
-        ;;
-    *)
-        docs+=("$1")
-        shift
-        ;;
-    esac
+  case "$1" in
+  --root)
+    root=$(cd "$2" && pwd)
+    shift 2
+    ;;
+  --allow-list)
+    allow_list=$2
+    shift 2
+    ;;
+  -h | --help)
+    usage
+    exit 0
+    ;;
+  -*)
+    echo "check-docs.sh: unknown option '$1' (try --help)" >&2
+    exit 2
+    ;;
+  *)
+    docs+=("$1")
+    shift
+    ;;
+  esac
 done
 if ((${#docs[@]} == 0)); then
-    for doc in "$root/README.md" "$root/CONTRIBUTING.md" "$root"/docs/*.md; do
-        [ -f "$doc" ] && docs+=("$doc")
-    done
+  for doc in "$root/README.md" "$root/CONTRIBUTING.md" "$root"/docs/*.md; do
+    [ -f "$doc" ] && docs+=("$doc")
+  done
 fi
 
 # The check's own files name stale names on purpose, so they are no evidence of a name.
 git -C "$root" ls-files -z |
-    MARKHAUL_DOCS_ROOT=$root perl -e '
+  MARKHAUL_DOCS_ROOT=$root perl -e '
 use strict;
 use warnings;
 

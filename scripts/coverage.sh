@@ -14,8 +14,14 @@ TEXT
 }
 case "${1:-}" in
 "") ;;
--h | --help) usage; exit 0 ;;
-*) echo "coverage.sh: unknown argument '$1' (try --help)" >&2; exit 2 ;;
+-h | --help)
+  usage
+  exit 0
+  ;;
+*)
+  echo "coverage.sh: unknown argument '$1' (try --help)" >&2
+  exit 2
+  ;;
 esac
 cd "$(dirname "$0")/.."
 
@@ -31,13 +37,13 @@ readers=(
   src/harvest/ClipboardPublication.cpp src/harvest/CNothingFoundDiagnosis.cpp
 )
 
-scripts/setup.sh clang libclang-rt-14-dev llvm-14 > /dev/null
+scripts/setup.sh clang libclang-rt-14-dev llvm-14 >/dev/null
 llvm_cov=$(command -v llvm-cov-14 || command -v llvm-cov)
 llvm_profdata=$(command -v llvm-profdata-14 || command -v llvm-profdata)
 # No compiler cache: the coverage mapping keeps the paths the compiler was given, which the
 # cache would make relative.
-cmake --preset coverage > /dev/null
-cmake --build build-coverage --target "${targets[@]/#/markhaul_replay_}" > /dev/null
+cmake --preset coverage >/dev/null
+cmake --build build-coverage --target "${targets[@]/#/markhaul_replay_}" >/dev/null
 
 profiles=build-coverage/profiles
 rm -rf "$profiles"
@@ -45,7 +51,7 @@ mkdir -p "$profiles"
 objects=()
 for target in "${targets[@]}"; do
   LLVM_PROFILE_FILE="$profiles/$target.profraw" "build-coverage/markhaul_replay_$target" "fuzz/corpus/$target" \
-    2> /dev/null | sed "s/^/$target: /"
+    2>/dev/null | sed "s/^/$target: /"
   objects+=(-object "build-coverage/markhaul_replay_$target")
 done
 "$llvm_profdata" merge -sparse "$profiles"/*.profraw -o "$profiles/corpus.profdata"
@@ -53,12 +59,12 @@ done
 # Per source line, the count of every binary merged; the first object is given without -object.
 # Warnings about functions whose data differ between binaries (the same inline function
 # instrumented in each) do not change the line counts.
-"$llvm_cov" export -format=lcov -instr-profile="$profiles/corpus.profdata" "${objects[@]:1}" 2> /dev/null \
-  | awk -v root="$PWD/" '
+"$llvm_cov" export -format=lcov -instr-profile="$profiles/corpus.profdata" "${objects[@]:1}" 2>/dev/null |
+  awk -v root="$PWD/" '
       /^SF:/ { file = substr($0, 4); sub(/\/build-coverage\/\.\.\//, "/", file); sub(root, "", file) }
       /^DA:/ { split(substr($0, 4), f, ","); if (!((file, f[1]) in hit)) lines[file]++; if (f[2] > 0) hit[file, f[1]] = 1; else if (!((file, f[1]) in hit)) hit[file, f[1]] = 0 }
-      END { for (key in hit) { split(key, k, SUBSEP); print k[1] ":" k[2] ":" hit[key] } }' \
-  | sort -t: -k1,1 -k2,2n > "$profiles/lines.txt"
+      END { for (key in hit) { split(key, k, SUBSEP); print k[1] ":" k[2] ":" hit[key] } }' |
+  sort -t: -k1,1 -k2,2n >"$profiles/lines.txt"
 
 echo
 printf '%-36s %6s %7s %9s\n' file lines reached coverage
@@ -81,4 +87,7 @@ read -r lines reached < <(awk -F: '$1 ~ /^src\/store\// { n++; r += $3 } END { p
 percent=$(awk -v l="$lines" -v r="$reached" 'BEGIN { printf "%.1f", 100 * r / l }')
 echo
 echo "src/store: $reached of $lines lines reached by the corpus ($percent%)"
-awk -v p="$percent" 'BEGIN { exit !(p >= 90) }' || { echo "coverage: below 90% of src/store"; exit 1; }
+awk -v p="$percent" 'BEGIN { exit !(p >= 90) }' || {
+  echo "coverage: below 90% of src/store"
+  exit 1
+}

@@ -117,6 +117,7 @@ run_inner() {
   markhaul=("$bin/Markhaul")
   [ -z "${MARKHAUL_DESKTOP_SETUP:-}" ] || eval "$MARKHAUL_DESKTOP_SETUP"
   size=$MARKHAUL_DESKTOP_SIZE
+  # shellcheck disable=SC2043
   for _ in once; do
     work="$MARKHAUL_DESKTOP_DATA/$size/work"
     rm -f "$work/actuallist.txt" "$work/processed.txt"
@@ -238,6 +239,7 @@ sys.exit(0 if display and x.XGetSelectionOwner(display, x.XInternAtom(display, s
 # After Markhaul has exited, the clipboard manager takes the list over: the keeper then ends.
 manager_took_over() {
   keeper() { markhaul_processes_with markhaul-clipboard-keeper "XDG_RUNTIME_DIR=$XDG_RUNTIME_DIR"; }
+  # shellcheck disable=SC2016
   if timed markhaul_wait_for 30 eval '[ -z "$(keeper)" ]'; then
     result "$size" manager "took it over" "$took"
   else
@@ -271,7 +273,10 @@ while [ $# -gt 0 ]; do
     bin=$(realpath "$2")
     shift 2
     ;;
-  -h | --help) usage; exit 0 ;;
+  -h | --help)
+    usage
+    exit 0
+    ;;
   *)
     pattern=$1
     shift
@@ -288,12 +293,18 @@ for row in "${rows[@]}"; do
   read -ra more <<<"$needs"
   packages+=("${more[@]}")
 done
-((${#chosen[@]})) || { echo "no row matches '$pattern'" >&2; exit 2; }
+((${#chosen[@]})) || {
+  echo "no row matches '$pattern'" >&2
+  exit 2
+}
 "$repo/scripts/setup.sh" "${packages[@]}"
 
 tools=(Markhaul markhaul-clipboard-keeper markhaul-fixture markhaul-bench-data)
 for tool in "${tools[@]}"; do
-  [ -x "$bin/$tool" ] || { cmake --build "$(dirname "$bin")" -j2 --target "${tools[@]}"; break; }
+  [ -x "$bin/$tool" ] || {
+    cmake --build "$(dirname "$bin")" -j2 --target "${tools[@]}"
+    break
+  }
 done
 
 if [[ " ${chosen[*]}" == *" wine/"* ]]; then
@@ -429,6 +440,7 @@ session_rows() { # ROW SIZE: the result rows its sessions gave so far
 summary="$tmp/summary"
 for row in "${chosen[@]}"; do
   echo "$row: $(version "$row" | paste -sd, -)"
+  # shellcheck disable=SC2034
   for run in $(seq "$runs"); do
     for size in sample 5MiB 16.7MB; do
       # Rows of earlier runs stay in the file: this session must add its own.
@@ -440,6 +452,7 @@ for row in "${chosen[@]}"; do
       if kill -0 "$session_pid" 2>/dev/null; then
         {
           echo "the $row session ($size list) still ran after $session_deadline s"
+          # shellcheck disable=SC2046
           markhaul_stacks $(pgrep -P "$session_pid" || true) "$session_pid"
           markhaul_log_tail "$log"
         } >&2
@@ -451,6 +464,7 @@ for row in "${chosen[@]}"; do
       session_pid=""
       # A compositor that crashed leaves the run's checks behind; they end by their own deadlines.
       inner_left() { markhaul_processes_with 'desktops.sh --inner' "XDG_RUNTIME_DIR=$run_dir"; }
+      # shellcheck disable=SC2016,SC2046
       markhaul_wait_for 300 eval '[ -z "$(inner_left)" ]' || kill -9 $(inner_left) 2>/dev/null || true
       if [ -n "$xvfb_pid" ]; then
         kill "$xvfb_pid" 2>/dev/null || true
