@@ -2,9 +2,10 @@
 set -euo pipefail
 usage() {
   cat <<'TEXT'
-The robustness checks: the whole test suite under ASan and UBSan (the kept fuzz corpus
-replayed among it: cmake --build --preset asan, ctest --preset sanitizers), then every fuzz target of fuzz/targets.txt for a bounded time from the kept
-corpus and fresh seeds. Any sanitizer report, crash, leak, input slower than ten seconds or
+The robustness checks: the whole test suite under ASan and UBSan, the kept fuzz corpus
+replayed among it (cmake --build --preset asan, then ctest --preset sanitizers), then every
+fuzz target of fuzz/targets.txt for a bounded time from the kept corpus and fresh seeds
+(preset fuzz). Any sanitizer report, crash, leak, input slower than ten seconds or
 allocation past the limit fails the script.
 
   scripts/robustness.sh
