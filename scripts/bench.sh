@@ -41,15 +41,15 @@ MARKHAUL_BENCH_JOBS (2) for the builds.
 TEXT
 }
 case "${1:-}" in
-  "") ;;
-  -h | --help)
-    usage
-    exit 0
-    ;;
-  *)
-    echo "bench.sh: unknown argument '$1' (try --help)" >&2
-    exit 2
-    ;;
+"") ;;
+-h | --help)
+  usage
+  exit 0
+  ;;
+*)
+  echo "bench.sh: unknown argument '$1' (try --help)" >&2
+  exit 2
+  ;;
 esac
 cd "$(dirname "$0")/.."
 source scripts/lib/build.sh

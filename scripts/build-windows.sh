@@ -2,9 +2,9 @@
 set -euo pipefail
 usage() {
   cat <<'TEXT'
-Cross-builds Markhaul.exe and the test programs for 64-bit Windows into build-win (CMake preset
-"windows"), installing the mingw-w64 compiler and Wine (which runs the tests) first, and writes
-the release zip to dist/.
+Cross-builds Markhaul.exe and the test programs for 64-bit Windows (CMake preset "windows":
+cmake --build --preset windows), installing the mingw-w64 compiler and Wine (which runs the
+tests) first, and copies the release zip the build packs to dist/.
 
   scripts/build-windows.sh [-DNAME=VALUE...]
 
@@ -12,14 +12,9 @@ the release zip to dist/.
 builds without the compiler cache.
 TEXT
 }
-for arg in "$@"; do
-  case "$arg" in
-  -D?*) ;;
-  -h | --help) usage; exit 0 ;;
-  *) echo "build-windows.sh: unknown argument '$arg' (try --help)" >&2; exit 2 ;;
-  esac
-done
 cd "$(dirname "$0")/.."
+source scripts/lib/args.sh
+markhaul_args -D -- "$@"
 source scripts/lib/build.sh
 
 scripts/setup.sh cmake ninja-build googletest g++-mingw-w64-x86-64-posix wine wine64 zip
@@ -28,8 +23,8 @@ SOURCE_DATE_EPOCH=$(markhaul_release_date)
 export SOURCE_DATE_EPOCH
 # No path of the checkout goes into the objects (the preset maps it), so ccache still shares
 # them between checkouts.
-markhaul_configure windows "$@"
-cmake --build build-win
+markhaul_configure windows "${args[@]}"
+cmake --build --preset windows
 mkdir -p dist
-cp build-win/dist/Markhaul-*-win64.zip dist/
+cp "$(markhaul_tree windows)"/dist/Markhaul-*-win64.zip dist/
 echo "Release: $(ls dist/Markhaul-*-win64.zip)"

@@ -13,15 +13,15 @@ reach. Fails when less than 90% of src/store's lines are reached.
 TEXT
 }
 case "${1:-}" in
-  "") ;;
-  -h | --help)
-    usage
-    exit 0
-    ;;
-  *)
-    echo "coverage.sh: unknown argument '$1' (try --help)" >&2
-    exit 2
-    ;;
+"") ;;
+-h | --help)
+  usage
+  exit 0
+  ;;
+*)
+  echo "coverage.sh: unknown argument '$1' (try --help)" >&2
+  exit 2
+  ;;
 esac
 cd "$(dirname "$0")/.."
 export PYTHONPATH="$PWD/scripts${PYTHONPATH:+:$PYTHONPATH}"

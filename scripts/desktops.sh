@@ -120,15 +120,15 @@ reference_check() { # READER EXPECTED
 # GNOME and weston with Xwayland hand Markhaul's X list to Wayland programs through their bridge.
 bridged() {
   case "$desktop/$session" in
-    gnome/xwayland | weston/xwayland) return 0 ;;
-    *) return 1 ;;
+  gnome/xwayland | weston/xwayland) return 0 ;;
+  *) return 1 ;;
   esac
 }
 
 markhaul_ended() { # PID
   case "$(ps -o stat= -p "$1")" in
-    "" | Z*) return 0 ;;
-    *) return 1 ;;
+  "" | Z*) return 0 ;;
+  *) return 1 ;;
   esac
 }
 
@@ -190,15 +190,15 @@ run_inner() {
   scratch=$(mktemp -d "${TMPDIR:-/tmp}/markhaul-desktop-run.XXXXXX")
   helper_pids=()
   case "$session" in
-    # A Wayland session without Xwayland gives its programs no DISPLAY.
-    wayland) unset DISPLAY ;;
-    x11) unset WAYLAND_DISPLAY ;;
+  # A Wayland session without Xwayland gives its programs no DISPLAY.
+  wayland) unset DISPLAY ;;
+  x11) unset WAYLAND_DISPLAY ;;
   esac
   markhaul=("$MARKHAUL_DESKTOP_BIN/Markhaul")
   case "$desktop" in
-    gnome) gnome_keyboard ;;
-    xfce) xfce_session ;;
-    wine) wine_session ;;
+  gnome) gnome_keyboard ;;
+  xfce) xfce_session ;;
+  wine) wine_session ;;
   esac
   run_markhaul
   [ -z "${keyboard_pid:-}" ] || kill "$keyboard_pid" 2>/dev/null || true
@@ -259,22 +259,22 @@ bin=""
 pattern=.
 while [ $# -gt 0 ]; do
   case "$1" in
-    --runs)
-      runs=$2
-      shift 2
-      ;;
-    --bin)
-      bin=$(realpath "$2")
-      shift 2
-      ;;
-    -h | --help)
-      usage
-      exit 0
-      ;;
-    *)
-      pattern=$1
-      shift
-      ;;
+  --runs)
+    runs=$2
+    shift 2
+    ;;
+  --bin)
+    bin=$(realpath "$2")
+    shift 2
+    ;;
+  -h | --help)
+    usage
+    exit 0
+    ;;
+  *)
+    pattern=$1
+    shift
+    ;;
   esac
 done
 
@@ -379,55 +379,55 @@ start_session() { # ROW SIZE
     XDG_SESSION_TYPE=wayland)
   local xwayland=()
   case "$row" in
-    gnome/*)
-      [ "$row" = gnome/xwayland ] || xwayland=(--no-x11)
-      "${session_env[@]}" XDG_CURRENT_DESKTOP=GNOME \
-        dbus-run-session -- mutter --headless --wayland "${xwayland[@]}" --virtual-monitor 1024x768 \
-        -- "$self" --inner >>"$log" 2>&1 &
-      ;;
-    kde/*)
-      [ "$row" != kde/xwayland ] || xwayland=(--xwayland)
-      # Debian's kwin_wayland carries the file capability cap_sys_resource, which a container
-      # may not grant ("Operation not permitted"). A copy has none; its name must stay.
-      mkdir -p "$tmp/kwin"
-      [ -x "$tmp/kwin/kwin_wayland" ] || cp /usr/bin/kwin_wayland "$tmp/kwin/kwin_wayland"
-      "${session_env[@]}" XDG_CURRENT_DESKTOP=KDE KWIN_COMPOSE=Q \
-        dbus-run-session -- "$tmp/kwin/kwin_wayland" --virtual "${xwayland[@]}" --exit-with-session "$tmp/inner" \
-        >>"$log" 2>&1 &
-      ;;
-    sway/*)
-      chown "$sway_uid:$(id -g nobody)" "$run_dir"
-      mkdir -p "$tmp/sway-home"
-      chown "$sway_uid:$(id -g nobody)" "$tmp/sway-home"
-      local xw=disable
-      [ "$row" != sway/xwayland ] || xw=enable
-      printf 'xwayland %s\nexec %s\n' "$xw" "$tmp/inner" >"$tmp/sway.config"
-      "${session_env[@]}" HOME="$tmp/sway-home" XDG_CURRENT_DESKTOP=sway \
-        WLR_BACKENDS=headless WLR_RENDERER=pixman WLR_LIBINPUT_NO_DEVICES=1 \
-        setpriv --reuid="$sway_uid" --regid="$(id -g nobody)" --clear-groups -- sway -c "$tmp/sway.config" >>"$log" 2>&1 &
-      ;;
-    xfce/*)
-      start_xvfb
-      "${session_env[@]}" DISPLAY="$xvfb_display" XDG_SESSION_TYPE=x11 XDG_CURRENT_DESKTOP=XFCE \
-        dbus-run-session -- "$self" --inner >>"$log" 2>&1 &
-      ;;
-    wine/*)
-      start_xvfb
-      "${session_env[@]}" DISPLAY="$xvfb_display" XDG_SESSION_TYPE=x11 \
-        "$self" --inner >>"$log" 2>&1 &
-      ;;
-    weston/*)
-      [ "$row" != weston/xwayland ] || xwayland=(--xwayland)
-      start_xvfb
-      printf '[autolaunch]\npath=%s\nwatch=true\n' "$tmp/inner" >"$tmp/weston.ini"
-      "${session_env[@]}" DISPLAY="$xvfb_display" \
-        weston --config="$tmp/weston.ini" --backend=x11-backend.so --idle-time=0 --width=800 --height=600 \
-        "${xwayland[@]}" >>"$log" 2>&1 &
-      ;;
-    *)
-      echo "unknown row $row" >&2
-      return 1
-      ;;
+  gnome/*)
+    [ "$row" = gnome/xwayland ] || xwayland=(--no-x11)
+    "${session_env[@]}" XDG_CURRENT_DESKTOP=GNOME \
+      dbus-run-session -- mutter --headless --wayland "${xwayland[@]}" --virtual-monitor 1024x768 \
+      -- "$self" --inner >>"$log" 2>&1 &
+    ;;
+  kde/*)
+    [ "$row" != kde/xwayland ] || xwayland=(--xwayland)
+    # Debian's kwin_wayland carries the file capability cap_sys_resource, which a container
+    # may not grant ("Operation not permitted"). A copy has none; its name must stay.
+    mkdir -p "$tmp/kwin"
+    [ -x "$tmp/kwin/kwin_wayland" ] || cp /usr/bin/kwin_wayland "$tmp/kwin/kwin_wayland"
+    "${session_env[@]}" XDG_CURRENT_DESKTOP=KDE KWIN_COMPOSE=Q \
+      dbus-run-session -- "$tmp/kwin/kwin_wayland" --virtual "${xwayland[@]}" --exit-with-session "$tmp/inner" \
+      >>"$log" 2>&1 &
+    ;;
+  sway/*)
+    chown "$sway_uid:$(id -g nobody)" "$run_dir"
+    mkdir -p "$tmp/sway-home"
+    chown "$sway_uid:$(id -g nobody)" "$tmp/sway-home"
+    local xw=disable
+    [ "$row" != sway/xwayland ] || xw=enable
+    printf 'xwayland %s\nexec %s\n' "$xw" "$tmp/inner" >"$tmp/sway.config"
+    "${session_env[@]}" HOME="$tmp/sway-home" XDG_CURRENT_DESKTOP=sway \
+      WLR_BACKENDS=headless WLR_RENDERER=pixman WLR_LIBINPUT_NO_DEVICES=1 \
+      setpriv --reuid="$sway_uid" --regid="$(id -g nobody)" --clear-groups -- sway -c "$tmp/sway.config" >>"$log" 2>&1 &
+    ;;
+  xfce/*)
+    start_xvfb
+    "${session_env[@]}" DISPLAY="$xvfb_display" XDG_SESSION_TYPE=x11 XDG_CURRENT_DESKTOP=XFCE \
+      dbus-run-session -- "$self" --inner >>"$log" 2>&1 &
+    ;;
+  wine/*)
+    start_xvfb
+    "${session_env[@]}" DISPLAY="$xvfb_display" XDG_SESSION_TYPE=x11 \
+      "$self" --inner >>"$log" 2>&1 &
+    ;;
+  weston/*)
+    [ "$row" != weston/xwayland ] || xwayland=(--xwayland)
+    start_xvfb
+    printf '[autolaunch]\npath=%s\nwatch=true\n' "$tmp/inner" >"$tmp/weston.ini"
+    "${session_env[@]}" DISPLAY="$xvfb_display" \
+      weston --config="$tmp/weston.ini" --backend=x11-backend.so --idle-time=0 --width=800 --height=600 \
+      "${xwayland[@]}" >>"$log" 2>&1 &
+    ;;
+  *)
+    echo "unknown row $row" >&2
+    return 1
+    ;;
   esac
   session_pid=$!
 }
@@ -435,12 +435,12 @@ start_session() { # ROW SIZE
 # The compositors' own versions, as their packages give them.
 version() { # ROW
   case "$1" in
-    gnome/*) mutter --version | head -n 1 ;;
-    kde/*) echo "kwin_wayland $(dpkg-query -W -f='${Version}' kwin-wayland)" ;;
-    sway/*) sway --version ;;
-    xfce/*) echo "xfwm4 $(dpkg-query -W -f='${Version}' xfwm4), xfce4-settings $(dpkg-query -W -f='${Version}' xfce4-settings), xfce4-clipman $(dpkg-query -W -f='${Version}' xfce4-clipman)" ;;
-    weston/*) weston --version ;;
-    wine/*) wine --version ;;
+  gnome/*) mutter --version | head -n 1 ;;
+  kde/*) echo "kwin_wayland $(dpkg-query -W -f='${Version}' kwin-wayland)" ;;
+  sway/*) sway --version ;;
+  xfce/*) echo "xfwm4 $(dpkg-query -W -f='${Version}' xfwm4), xfce4-settings $(dpkg-query -W -f='${Version}' xfce4-settings), xfce4-clipman $(dpkg-query -W -f='${Version}' xfce4-clipman)" ;;
+  weston/*) weston --version ;;
+  wine/*) wine --version ;;
   esac
   [[ "$1" != */xwayland ]] || echo "Xwayland $(dpkg-query -W -f='${Version}' xwayland)"
 }

@@ -1,45 +1,31 @@
 #!/usr/bin/env bash
 set -euo pipefail
 usage() {
-    cat <<'TEXT'
+  cat <<'TEXT'
 Builds a Release tree and writes dist/markhaul_<version>_<arch>.deb: Markhaul, its clipboard
 keeper, the desktop entry, the icons, the manual page, the copyright file and the changelog.
 
   scripts/package-deb.sh [-DNAME=VALUE...]
 
 -D options go to CMake, e.g. -DMARKHAUL_DECODE_SERVICE_BASE=https://decoder.example.org for a
-package that uses the provider's decoder. It builds in build-deb/ (CMake preset "deb";
-MARKHAUL_DEB_BUILD_DIR overrides), without tests or benchmarks, and prints the package's path as
-its last line. The version comes from packaging/debian/changelog and must equal the project's in CMakeLists.txt.
-CCACHE_DISABLE=1 builds without the compiler cache.
+package that uses the provider's decoder. It configures the tree of the CMake preset "deb"
+afresh and builds it (cmake --build --preset deb), without tests or benchmarks, and prints the
+package's path as its last line. The version comes from packaging/debian/changelog and must
+equal the project's in CMakeLists.txt. CCACHE_DISABLE=1 builds without the compiler cache.
 TEXT
 }
 umask 022
 
 repo=$(cd "$(dirname "$0")/.." && pwd)
 meta="$repo/packaging/debian"
-build=$(realpath -m "${MARKHAUL_DEB_BUILD_DIR:-$repo/build-deb}")
 dist="$repo/dist"
 
-options=()
-for arg in "$@"; do
-    case "$arg" in
-    -D?*) options+=("$arg") ;;
-    -h | --help)
-        usage
-        exit 0
-        ;;
-    *)
-        echo "package-deb.sh: unknown argument '$arg' (try --help)" >&2
-        exit 2
-        ;;
-    esac
-done
-
 cd "$repo"
+source scripts/lib/args.sh
+markhaul_args -D -- "$@"
 source scripts/lib/build.sh
 scripts/setup.sh dpkg-dev
-
+build=$(markhaul_tree deb)
 # Debian's hardening flags; -g is left out as the binaries are stripped anyway.
 export DEB_BUILD_MAINT_OPTIONS=hardening=+all DEB_CXXFLAGS_MAINT_STRIP=-g
 cxxflags="$(dpkg-buildflags --get CPPFLAGS) $(dpkg-buildflags --get CXXFLAGS)"
@@ -52,15 +38,14 @@ SOURCE_DATE_EPOCH=$(markhaul_release_date)
 echo "== building a Release tree in $build"
 # Configured afresh, so that no option of an earlier package lingers in the cache.
 rm -f "$build/CMakeCache.txt"
-markhaul_configure deb -B "$build" -DCMAKE_CXX_FLAGS="$cxxflags" -DCMAKE_EXE_LINKER_FLAGS="$ldflags" \
-    "${options[@]}" >/dev/null
-cmake --build "$build" -j"$(nproc)"
+markhaul_configure deb -DCMAKE_CXX_FLAGS="$cxxflags" -DCMAKE_EXE_LINKER_FLAGS="$ldflags" "${args[@]}" >/dev/null
+cmake --build --preset deb
 
 version=$(dpkg-parsechangelog -l "$meta/changelog" -SVersion)
 project_version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
 if [ "$version" != "$project_version" ]; then
-    echo "package-deb.sh: packaging/debian/changelog is at $version, CMakeLists.txt at $project_version" >&2
-    exit 1
+  echo "package-deb.sh: packaging/debian/changelog is at $version, CMakeLists.txt at $project_version" >&2
+  exit 1
 fi
 arch=$(dpkg-architecture -qDEB_HOST_ARCH)
 
@@ -82,10 +67,10 @@ gzip -9nc "$meta/changelog" >"$doc/changelog.gz"
 
 install -d -m 755 "$root/DEBIAN"
 (
-    cd "$work"
-    mapfile -t binaries < <(find debian/markhaul -type f -perm -u+x | sort)
-    dpkg-shlibdeps "${binaries[@]/#/-e}"
-    dpkg-gencontrol -Pdebian/markhaul
+  cd "$work"
+  mapfile -t binaries < <(find debian/markhaul -type f -perm -u+x | sort)
+  dpkg-shlibdeps "${binaries[@]/#/-e}"
+  dpkg-gencontrol -Pdebian/markhaul
 )
 (cd "$root" && find . -path ./DEBIAN -prune -o -type f -printf '%P\0' | sort -z | xargs -0 md5sum) >"$root/DEBIAN/md5sums"
 chmod 644 "$root/DEBIAN/control" "$root/DEBIAN/md5sums"

@@ -1,67 +1,71 @@
 #!/usr/bin/env bash
 set -euo pipefail
 usage() {
-    cat <<'TEXT'
-Builds a release from a clean tree: dist/markhaul_<version>_amd64.deb and
-dist/Markhaul-<version>-win64.zip, both without a compiler cache, then dist/SHA256SUMS, and
-checks them: lintian and the package test on the package, the DLL check and the Windows tests
-under Wine on the build that packed the zip, and the list on the clipboard of every desktop's
-session (scripts/desktops.sh, three runs each). Ends with the release notes (the changelog's top
-entry), the artifacts' sizes and their checksums.
+  cat <<'TEXT'
+Builds a release from a clean tree and checks it:
+
+  1. scripts/reproducible.sh: dist/markhaul_<version>_amd64.deb and
+     dist/Markhaul-<version>-win64.zip, each built twice without a compiler cache, in two
+     copies of the tree at different paths, umasks and time zones, and the same byte for byte;
+     then dist/SHA256SUMS.
+  2. scripts/test-windows.sh: the Windows tree (preset "windows") with its DLL check and its
+     tests under Wine; the zip it packs must be the released zip byte for byte.
+  3. scripts/package-test.sh on the released package: lintian, the manual page, a run from it.
+  4. scripts/desktops.sh on the two desktop rows users meet first: GNOME with Xwayland, and
+     Markhaul.exe under Wine. The whole matrix is scripts/desktops.sh alone.
+
+It ends with the release notes (the changelog's top entry), the artifacts' sizes, their
+checksums and the time each stage took.
 
   scripts/release.sh
-
-Two runs on one commit give the same bytes, whatever the checkout's path, the time, the umask
-and the time zone; scripts/reproducible.sh checks that (docs/release.md).
 TEXT
 }
-case "${1:-}" in
-"") ;;
--h | --help) usage; exit 0 ;;
-*) echo "release.sh: unknown argument '$1' (try --help)" >&2; exit 2 ;;
-esac
 cd "$(dirname "$0")/.."
+source scripts/lib/args.sh
+markhaul_args -- "$@"
+source scripts/lib/exit.sh
 source scripts/lib/build.sh
-started=$SECONDS
+source scripts/lib/stage.sh
 
 if [ -n "$(git status --porcelain)" ]; then
-    echo "release.sh: the tree has changes that are not committed:" >&2
-    git status --short >&2
-    exit 1
+  echo "release.sh: the tree has changes that are not committed:" >&2
+  git status --short >&2
+  exit 1
 fi
 
 scripts/setup.sh dpkg-dev
-# Every time stamp of the build is the release's date; nothing is taken from a compiler cache,
-# so the artifacts are what this tree's sources make.
-export SOURCE_DATE_EPOCH CCACHE_DISABLE=1
+export SOURCE_DATE_EPOCH
 SOURCE_DATE_EPOCH=$(SOURCE_DATE_EPOCH='' markhaul_release_date)
 version=$(dpkg-parsechangelog -l packaging/debian/changelog -SVersion)
-rm -rf build-deb build-win dist
-
-echo "== the Debian package"
-log=$(mktemp)
-scripts/package-deb.sh | tee "$log"
-package=$(tail -n 1 "$log")
-rm "$log"
-echo "== the Windows zip, its build's DLL check and tests under Wine"
-scripts/test-windows.sh
+package="dist/markhaul_${version}_$(dpkg-architecture -qDEB_HOST_ARCH).deb"
 zip="dist/Markhaul-$version-win64.zip"
-[ -f "$zip" ] || { echo "release.sh: no $zip" >&2; exit 1; }
+rm -rf dist
 
-(cd dist && sha256sum -- "$(basename "$package")" "$(basename "$zip")" >SHA256SUMS && sha256sum -c SHA256SUMS)
+# The two uncached builds of the reproducibility check are the release: nothing in them comes
+# from a compiler cache, so the artifacts are what this tree's sources make.
+markhaul_stage "the package and the zip, built twice: the same bytes" scripts/reproducible.sh --keep dist
+(cd dist && sha256sum -- "${package#dist/}" "${zip#dist/}" >SHA256SUMS && sha256sum -c SHA256SUMS)
 
-echo "== the package test"
-# The build tree it compares with is no release artifact: it may come from the cache.
-env -u CCACHE_DISABLE MARKHAUL_PACKAGE="$package" scripts/package-test.sh
-echo "== the clipboard in every desktop's session"
-env -u CCACHE_DISABLE scripts/desktops.sh --runs 3
+# The tree the tests run in may take objects from the cache: the zip it packs, compared with
+# the released one, shows that the tests ran the released Markhaul.exe.
+released=$(mktemp -d "${TMPDIR:-/tmp}/markhaul-release.XXXXXX")
+markhaul_at_exit rm -rf "$released"
+cp "$zip" "$released/"
+markhaul_stage "the Windows build's DLL check and tests under Wine" scripts/test-windows.sh
+cmp "$released/${zip#dist/}" "$zip" || {
+  echo "release.sh: the zip of the tested Windows tree differs from the released one" >&2
+  exit 1
+}
+markhaul_stage "the package test" env MARKHAUL_PACKAGE="$package" scripts/package-test.sh
+markhaul_stage "the list on the clipboard after Markhaul exits: GNOME with Xwayland, Wine" \
+  scripts/desktops.sh 'gnome/xwayland|wine/x11'
 
 echo
 echo "== Markhaul $version, released $(date -u -d "@$SOURCE_DATE_EPOCH" '+%Y-%m-%d %H:%M UTC')"
 dpkg-parsechangelog -l packaging/debian/changelog -SChanges | sed '1,3d'
 echo
-(cd dist && for file in "$(basename "$package")" "$(basename "$zip")"; do
-    printf '%10d bytes  %s\n' "$(stat -c %s "$file")" "$file"
-done)
+for file in "$package" "$zip"; do
+  printf '%10d bytes  %s\n' "$(stat -c %s "$file")" "${file#dist/}"
+done
 cat dist/SHA256SUMS
-echo "release.sh took $((SECONDS - started)) s"
+markhaul_stage_times

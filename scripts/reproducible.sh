@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 set -euo pipefail
 usage() {
-    cat <<'TEXT'
+  cat <<'TEXT'
 Checks that the release artifacts come out the same from any build of one tree: builds the
-Debian package and the Windows zip twice, without a compiler cache, in two copies of the tree
+Debian package and the Windows zip twice (scripts/package-deb.sh, scripts/build-windows.sh
+-DMARKHAUL_BUILD_TESTS=OFF), without a compiler cache, in two copies of the tree
 at different paths, with different umasks and time zones and at different times, and fails
 unless both pairs are identical byte for byte. diffoscope, installed then, shows where two
 differ.
@@ -18,16 +19,10 @@ TEXT
 }
 repo=$(cd "$(dirname "$0")/.." && pwd)
 started=$SECONDS
+source "$repo/scripts/lib/args.sh"
+markhaul_args --keep= -- "$@"
 keep_dir=""
-case "${1:-}" in
-"") ;;
---keep)
-    [ -n "${2:-}" ] || { echo "reproducible.sh: --keep needs a directory" >&2; exit 2; }
-    keep_dir=$(realpath -m "$2")
-    ;;
--h | --help) usage; exit 0 ;;
-*) echo "reproducible.sh: unknown argument '$1' (try --help)" >&2; exit 2 ;;
-esac
+[ -z "${opt_keep:-}" ] || keep_dir=$(realpath -m "$opt_keep")
 
 source "$repo/scripts/lib/exit.sh"
 "$repo/scripts/setup.sh" dpkg-dev
@@ -40,24 +35,29 @@ markhaul_at_exit remove_scratch
 first="$scratch/a/markhaul"
 second="$scratch/second-build/elsewhere/markhaul"
 copy_tree() { # DIR
-    mkdir -p "$1"
-    (cd "$repo" && git ls-files -z --cached --others --exclude-standard |
-        tar --create --null --files-from=- --ignore-failed-read 2>/dev/null) | tar --extract --directory="$1"
+  mkdir -p "$1"
+  (cd "$repo" && git ls-files -z --cached --others --exclude-standard |
+    tar --create --null --files-from=- --ignore-failed-read 2>/dev/null) | tar --extract --directory="$1"
 }
 
 build() { # DIR UMASK TZ
-    local started=$SECONDS
-    mkdir -p "$(dirname "$1")"
-    (
-        umask "$2"
-        copy_tree "$1"
-        cd "$1"
-        export TZ="$3" CCACHE_DISABLE=1
-        unset SOURCE_DATE_EPOCH
-        scripts/package-deb.sh
-        scripts/build-windows.sh -DMARKHAUL_BUILD_TESTS=OFF
-    ) >"$1.log" 2>&1 || { keep=1; tail -n 30 "$1.log"; echo "reproducible.sh: the build in $1 failed ($1.log)" >&2; exit 1; }
-    echo "built in $1 (umask $2, TZ=$3) in $((SECONDS - started)) s"
+  local started=$SECONDS
+  mkdir -p "$(dirname "$1")"
+  (
+    umask "$2"
+    copy_tree "$1"
+    cd "$1"
+    export TZ="$3" CCACHE_DISABLE=1
+    unset SOURCE_DATE_EPOCH
+    scripts/package-deb.sh
+    scripts/build-windows.sh -DMARKHAUL_BUILD_TESTS=OFF
+  ) >"$1.log" 2>&1 || {
+    keep=1
+    tail -n 30 "$1.log"
+    echo "reproducible.sh: the build in $1 failed ($1.log)" >&2
+    exit 1
+  }
+  echo "built in $1 (umask $2, TZ=$3) in $((SECONDS - started)) s"
 }
 
 build "$first" 022 UTC
@@ -65,24 +65,24 @@ build "$second" 027 Pacific/Kiritimati
 
 differ=0
 for artifact in "$first"/dist/*.deb "$first"/dist/*.zip; do
-    name=$(basename "$artifact")
-    if cmp -s "$artifact" "$second/dist/$name"; then
-        echo "same: $name $(sha256sum <"$artifact" | cut -d' ' -f1)"
-        continue
-    fi
-    differ=1
-    echo "DIFFERENT: $name"
-    "$repo/scripts/setup.sh" diffoscope
-    # diffoscope ends with status 1 when it found differences, which is known by now.
-    timeout 600 diffoscope --text - "$artifact" "$second/dist/$name" || true
+  name=$(basename "$artifact")
+  if cmp -s "$artifact" "$second/dist/$name"; then
+    echo "same: $name $(sha256sum <"$artifact" | cut -d' ' -f1)"
+    continue
+  fi
+  differ=1
+  echo "DIFFERENT: $name"
+  "$repo/scripts/setup.sh" diffoscope
+  # diffoscope ends with status 1 when it found differences, which is known by now.
+  timeout 600 diffoscope --text - "$artifact" "$second/dist/$name" || true
 done
 if ((differ)); then
-    keep=1
-    echo "reproducible.sh: two builds differ; both trees and their logs are in $scratch" >&2
-    exit 1
+  keep=1
+  echo "reproducible.sh: two builds differ; both trees and their logs are in $scratch" >&2
+  exit 1
 fi
 if [ -n "$keep_dir" ]; then
-    mkdir -p "$keep_dir"
-    cp "$first"/dist/*.deb "$first"/dist/*.zip "$keep_dir/"
+  mkdir -p "$keep_dir"
+  cp "$first"/dist/*.deb "$first"/dist/*.zip "$keep_dir/"
 fi
 echo "reproducible.sh: both builds gave the same package and zip ($((SECONDS - started)) s)"

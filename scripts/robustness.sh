@@ -2,9 +2,10 @@
 set -euo pipefail
 usage() {
   cat <<'TEXT'
-The robustness checks: the whole test suite under ASan and UBSan (the kept fuzz corpus
-replayed among it), then every fuzz target of fuzz/targets.txt for a bounded time from the kept
-corpus and fresh seeds. Any sanitizer report, crash, leak, input slower than ten seconds or
+The robustness checks: the whole test suite under ASan and UBSan, the kept fuzz corpus
+replayed among it (cmake --build --preset asan, then ctest --preset sanitizers), then every
+fuzz target of fuzz/targets.txt for a bounded time from the kept corpus and fresh seeds
+(preset fuzz). Any sanitizer report, crash, leak, input slower than ten seconds or
 allocation past the limit fails the script.
 
   scripts/robustness.sh
@@ -13,31 +14,30 @@ MARKHAUL_FUZZ_SECONDS  time per fuzz target (default: 30 s for the readers of fi
                        whole run, 20 s for the three small parsers)
 TEXT
 }
-case "${1:-}" in
-"") ;;
--h | --help) usage; exit 0 ;;
-*) echo "robustness.sh: unknown argument '$1' (try --help)" >&2; exit 2 ;;
-esac
 cd "$(dirname "$0")/.."
+source scripts/lib/args.sh
+markhaul_args -- "$@"
 
 # CI's fuzzing stays at three minutes in all: the small parsers run ten times faster and reach
 # their coverage in seconds, so they give ten seconds each to the whole run. The corpus replay
 # in the suite covers what earlier runs found.
 fuzz_seconds_of() {
-  if [ -n "${MARKHAUL_FUZZ_SECONDS:-}" ]; then echo "$MARKHAUL_FUZZ_SECONDS"; return; fi
-  case "$1" in decode_base|url_query|keeper) echo 20 ;; *) echo 30 ;; esac
+  if [ -n "${MARKHAUL_FUZZ_SECONDS:-}" ]; then
+    echo "$MARKHAUL_FUZZ_SECONDS"
+    return
+  fi
+  case "$1" in decode_base | url_query | keeper) echo 20 ;; *) echo 30 ;; esac
 }
 started=$SECONDS
 
-echo "== test suite under AddressSanitizer and UndefinedBehaviorSanitizer (build-asan)"
+echo "== test suite under AddressSanitizer and UndefinedBehaviorSanitizer (preset asan)"
 source scripts/lib/fuzz.sh
-markhaul_configure asan > /dev/null
-cmake --build build-asan
+markhaul_configure asan >/dev/null
+cmake --build --preset asan
 echo "sanitizer build took $((SECONDS - started)) s"
-ASAN_OPTIONS=halt_on_error=1:detect_leaks=1 UBSAN_OPTIONS=halt_on_error=1:print_stacktrace=1 \
-  ctest --test-dir build-asan --output-on-failure -j2
+ctest --preset sanitizers
 
-echo "== fuzz targets (build-fuzz)"
+echo "== fuzz targets (preset fuzz)"
 fuzz_started=$SECONDS
 markhaul_fuzz_prepare markhaul-robustness || exit 1
 echo "fuzz build and seeds took $((SECONDS - fuzz_started)) s"
@@ -52,20 +52,24 @@ fuzz_target() { # TARGET: fuzzes it; its lines go to $scratch/TARGET.out, status
   mkdir -p "$scratch/corpus-$target"
   cp -r "fuzz/corpus/$target/." "$scratch/corpus-$target/"
   places="memory"
-  case "$target" in catalog|store|settings) places="memory disk" ;; esac
+  case "$target" in catalog | store | settings) places="memory disk" ;; esac
   disk_seconds=$((fuzz_seconds / 4))
   for place in $places; do
     seconds=$fuzz_seconds
     on_disk=0
     where="in memory"
     if [ "$places" != memory ]; then seconds=$((fuzz_seconds - disk_seconds)); fi
-    if [ "$place" = disk ]; then seconds=$disk_seconds; on_disk=1; where="on disk"; fi
+    if [ "$place" = disk ]; then
+      seconds=$disk_seconds
+      on_disk=1
+      where="on disk"
+    fi
     [ "$seconds" -gt 0 ] || continue
     log="$scratch/$target-$place.log"
     if MARKHAUL_FUZZ_SCRATCH="$scratch" MARKHAUL_FUZZ_ON_DISK=$on_disk "$fuzz_bin/markhaul_fuzz_$target" \
-         -max_total_time="$seconds" "${fuzz_limits[@]}" -print_final_stats=1 \
-         -artifact_prefix="$findings/$target-$place-" \
-         "$scratch/corpus-$target" "$scratch/seeds/$target" > "$log" 2>&1; then
+      -max_total_time="$seconds" "${fuzz_limits[@]}" -print_final_stats=1 \
+      -artifact_prefix="$findings/$target-$place-" \
+      "$scratch/corpus-$target" "$scratch/seeds/$target" >"$log" 2>&1; then
       echo "fuzz $target $where: $(grep -E '^#[0-9]+[[:space:]]+DONE' "$log" | tail -n 1)"
     else
       echo "fuzz $target $where: FINDING (input kept in $findings; replay with MARKHAUL_FUZZ_ON_DISK=$on_disk)"
@@ -90,10 +94,10 @@ lane_pids=()
 for lane in "${lanes[@]}"; do
   (
     for target in $lane; do
-      if fuzz_target "$target" > "$scratch/$target.out" 2>&1; then
-        echo passed > "$scratch/$target.status"
+      if fuzz_target "$target" >"$scratch/$target.out" 2>&1; then
+        echo passed >"$scratch/$target.status"
       else
-        echo failed > "$scratch/$target.status"
+        echo failed >"$scratch/$target.status"
       fi
     done
   ) &

@@ -1,51 +1,37 @@
 #!/usr/bin/env bash
 set -euo pipefail
 usage() {
-    cat <<'TEXT'
+  cat <<'TEXT'
 Builds Markhaul, writes the sample newsreader data into a scratch working directory with a
 Markhaul.ini naming it, and runs Markhaul there as a user would. Then it shows the address
 list, the new section of the journal and what the clipboard holds.
 
   scripts/run-sample.sh [--screenshot FILE]
 
-It builds in build/ (MARKHAUL_BUILD_DIR overrides), the tree scripts/test.sh builds too.
-Without a display it starts its own Xvfb, and stops it at the end (the clipboard keeper goes
-with it). --screenshot also saves a picture of the window as it looks while the run works.
+It builds in the tree of the preset "default" (cmake --build --preset default), the tree
+scripts/test.sh builds too. Without a display it starts its own Xvfb, and stops it at the end
+(the clipboard keeper goes with it). --screenshot also saves a picture of the window as it
+looks while the run works.
 TEXT
 }
 
 repo=$(cd "$(dirname "$0")/.." && pwd)
-build=$(realpath -m "${MARKHAUL_BUILD_DIR:-$repo/build}")
-shot=""
-
-while [ $# -gt 0 ]; do
-    case "$1" in
-    --screenshot)
-        [ $# -ge 2 ] || { echo "run-sample.sh: --screenshot needs a file name" >&2; exit 2; }
-        shot=$(realpath -m "$2")
-        shift 2
-        ;;
-    -h | --help)
-        usage
-        exit 0
-        ;;
-    *)
-        echo "run-sample.sh: unknown argument '$1' (try --help)" >&2
-        exit 2
-        ;;
-    esac
-done
 cd "$repo"
+source scripts/lib/args.sh
+markhaul_args --screenshot= -- "$@"
 source scripts/lib/display.sh
 source scripts/lib/build.sh
+source scripts/lib/wait.sh
+shot=""
+[ -z "${opt_screenshot:-}" ] || shot=$(realpath -m "$opt_screenshot")
 
 scripts/setup.sh
+build=$(markhaul_tree default)
 echo "== building in $build"
-markhaul_configure default -B "$build" >/dev/null
-cmake --build "$build" -j"$(nproc)" --target Markhaul markhaul-clipboard-keeper markhaul-fixture >/dev/null
+markhaul_configure default >/dev/null
+cmake --build --preset default --target Markhaul markhaul-clipboard-keeper markhaul-fixture >/dev/null
 markhaul="$build/bin/Markhaul"
 fixture="$build/bin/markhaul-fixture"
-[ -x "$fixture" ] || fixture=$(find "$build" -type f -name markhaul-fixture -perm -u+x | head -n 1)
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/markhaul-sample.XXXXXX")
 "$fixture" sample "$work/data"
@@ -53,42 +39,41 @@ printf 'data\r\n' >"$work/Markhaul.ini"
 # Without a session (su, ssh, a container) Qt warns that XDG_RUNTIME_DIR is not set; a private
 # one in the scratch directory stands in.
 if [ -z "${XDG_RUNTIME_DIR:-}" ]; then
-    export XDG_RUNTIME_DIR="$work/runtime"
-    mkdir -m 0700 "$XDG_RUNTIME_DIR"
+  export XDG_RUNTIME_DIR="$work/runtime"
+  mkdir -m 0700 "$XDG_RUNTIME_DIR"
 fi
 
 markhaul_display_start
 [ -z "$MARKHAUL_XVFB_PID" ] || echo "== started Xvfb on $DISPLAY"
 
+window_up() {
+  wid=$(xdotool search --onlyvisible --name '^Markhaul$' 2>/dev/null | head -n 1) && [ -n "$wid" ]
+}
 # A data directory whose catalogue is a pipe nobody writes: the run waits on it with the window
 # up, long enough to take its picture.
 take_screenshot() {
-    local dir="$work/screenshot"
-    mkdir -p "$dir/data"
-    cp -r "$work/data/." "$dir/data/"
-    rm "$dir/data/groups.dat"
-    mkfifo "$dir/data/groups.dat"
-    printf 'data\r\n' >"$dir/Markhaul.ini"
-    (cd "$dir" && exec "$markhaul") &
-    local pid=$! wid=""
-    for _ in $(seq 100); do
-        wid=$(xdotool search --onlyvisible --name '^Markhaul$' 2>/dev/null | head -n 1) || true
-        [ -n "$wid" ] && break
-        sleep 0.1
-    done
-    if [ -z "$wid" ]; then
-        echo "run-sample.sh: the window did not appear; no screenshot" >&2
-    else
-        sleep 0.5
-        local X Y WIDTH HEIGHT SCREEN WINDOW margin=12
-        eval "$(xdotool getwindowgeometry --shell "$wid")"
-        mkdir -p "$(dirname "$shot")"
-        import -window root -crop "$((WIDTH + 2 * margin))x$((HEIGHT + 2 * margin))+$((X - margin))+$((Y - margin))" \
-            +repage "$shot"
-        echo "== screenshot of the window in $shot"
-    fi
-    kill "$pid" 2>/dev/null || true
-    wait "$pid" 2>/dev/null || true
+  local dir="$work/screenshot"
+  mkdir -p "$dir/data"
+  cp -r "$work/data/." "$dir/data/"
+  rm "$dir/data/groups.dat"
+  mkfifo "$dir/data/groups.dat"
+  printf 'data\r\n' >"$dir/Markhaul.ini"
+  (cd "$dir" && exec "$markhaul") &
+  local pid=$! key value
+  if ! markhaul_wait_for 10 window_up; then
+    echo "run-sample.sh: the window did not appear within 10 s; no screenshot" >&2
+  else
+    sleep 0.5
+    local -A at
+    while IFS='=' read -r key value; do at[$key]=$value; done < <(xdotool getwindowgeometry --shell "$wid")
+    local margin=12
+    mkdir -p "$(dirname "$shot")"
+    import -window root -crop "$((at[WIDTH] + 2 * margin))x$((at[HEIGHT] + 2 * margin))+$((at[X] - margin))+$((at[Y] - margin))" \
+      +repage "$shot"
+    echo "== screenshot of the window in $shot"
+  fi
+  kill "$pid" 2>/dev/null || true
+  wait "$pid" 2>/dev/null || true
 }
 [ -z "$shot" ] || take_screenshot
 

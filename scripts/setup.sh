@@ -1,9 +1,19 @@
 #!/usr/bin/env bash
-# Installs every Debian package Markhaul needs to build, test, benchmark and run its demo,
-# or, given package names, just those.
 set -euo pipefail
+usage() {
+  cat <<'TEXT'
+Installs the Debian packages that are missing, with apt-get (through sudo when not root),
+waiting up to ten minutes for dpkg's lock when another install holds it.
 
-packages=("$@")
+  scripts/setup.sh [PACKAGE...]
+
+Without names: every package Markhaul needs to build, test, benchmark and run its demo.
+TEXT
+}
+source "$(dirname "$0")/lib/args.sh"
+markhaul_args ... -- "$@"
+
+packages=("${args[@]}")
 ((${#packages[@]})) || packages=(
   g++ cmake ninja-build pkg-config
   libgtest-dev libgmock-dev libbenchmark-dev

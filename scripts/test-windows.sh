@@ -3,26 +3,29 @@ set -euo pipefail
 usage() {
   cat <<'TEXT'
 The Windows stage of the tests: cross-builds Markhaul.exe and the test programs
-(scripts/build-windows.sh), checks that every executable imports only system DLLs, and runs
-the tests under Wine in a private prefix, build-win/wineprefix.
+(scripts/build-windows.sh, preset "windows"), checks that every executable imports only system
+DLLs, and runs the tests under Wine (ctest --preset windows) in a Wine session of its own: an
+X display, a private prefix in the build tree (wineprefix), one server and a held desktop.
 
   scripts/test-windows.sh
 TEXT
 }
-case "${1:-}" in
-"") ;;
--h | --help) usage; exit 0 ;;
-*) echo "test-windows.sh: unknown argument '$1' (try --help)" >&2; exit 2 ;;
-esac
 cd "$(dirname "$0")/.."
+source scripts/lib/args.sh
+markhaul_args -- "$@"
+source scripts/lib/build.sh
 started=$SECONDS
 
 scripts/build-windows.sh
+tree=$(markhaul_tree windows)
 
 echo "== DLL imports of the Windows executables"
 shopt -s nullglob
-exes=(build-win/bin/*.exe)
-((${#exes[@]})) || { echo "no executable in build-win/bin"; exit 1; }
+exes=("$tree"/bin/*.exe)
+((${#exes[@]})) || {
+  echo "no executable in $tree/bin"
+  exit 1
+}
 system_dll='^(kernel32|user32|gdi32|advapi32|shell32|ole32|oleaut32|comctl32|comdlg32|shlwapi|ws2_32|msvcrt|ucrtbase|api-ms-win-[a-z0-9-]+)\.dll$'
 bad=0
 for exe in "${exes[@]}"; do
@@ -39,7 +42,7 @@ echo "${#exes[@]} executables, system DLLs only"
 echo "== tests under Wine"
 # The window tests need an X display, and Wine the same one for the whole stage.
 source scripts/lib/wine.sh
-markhaul_wine_session "$PWD/build-win/wineprefix" build-win/bin/markhaul-hold-desktop.exe
-ctest --test-dir build-win --output-on-failure -j2
+markhaul_wine_session "$tree/wineprefix" "$tree/bin/markhaul-hold-desktop.exe"
+ctest --preset windows
 
 echo "Windows stage took $((SECONDS - started)) s"

@@ -3,62 +3,51 @@ set -euo pipefail
 usage() {
   cat <<'TEXT'
 Sets up a fresh Debian 12 machine, builds Markhaul and runs every test, then prints each
-stage's time.
+stage's time: the format and scripts check (scripts/format.sh --check), the build and every
+test of the default preset on a display (ctest --preset default), the GNOME session with
+Xwayland (scripts/desktops.sh gnome/xwayland), the Windows stage (scripts/test-windows.sh), the
+sanitizers and fuzzing (scripts/robustness.sh), the reproducibility check
+(scripts/reproducible.sh) and the package test (scripts/package-test.sh).
 
   scripts/test.sh [--quick]
 
---quick: the edit loop's tier, the unit and in-process tests only (ctest label "quick"): no
-display, Wine, sanitizers, fuzzing or package.
+--quick: the edit loop's tier, the unit and in-process tests only (cmake --build --preset
+quick, then ctest --preset quick: the label "quick"): no display, Wine, sanitizers, fuzzing or
+package.
 TEXT
 }
-quick=0
-case "${1:-}" in
-"") ;;
---quick) quick=1 ;;
--h | --help) usage; exit 0 ;;
-*) echo "test.sh: unknown argument '$1' (try --help)" >&2; exit 2 ;;
-esac
 cd "$(dirname "$0")/.."
+source scripts/lib/args.sh
+markhaul_args --quick -- "$@"
 source scripts/lib/display.sh
 source scripts/lib/build.sh
-
 # Each stage's time goes to the end of the log: CI has a 20-minute budget to keep.
-timings=()
-stage() { # NAME COMMAND...: runs the command and notes how long it took
-  local name=$1 started=$SECONDS
-  shift
-  "$@"
-  timings+=("$(printf '%5d s  %s' $((SECONDS - started)) "$name")")
-}
-report_timings() {
-  echo "== time per stage"
-  printf '%s\n' "${timings[@]}"
-  echo "total $SECONDS s"
-}
+source scripts/lib/stage.sh
 
-stage "packages" scripts/setup.sh
+markhaul_stage "packages" scripts/setup.sh
 markhaul_configure default
-if ((quick)); then
-  cmake --build build --target markhaul_core_tests markhaul_fault_tests markhaul_app_gui_tests
-  exec ctest --test-dir build -L quick --output-on-failure -j2
+if [ "${opt_quick:-0}" = 1 ]; then
+  cmake --build --preset quick
+  exec ctest --preset quick
 fi
-stage "format check" scripts/format.sh --check # every C++ file as .clang-format lays it out
-stage "build" cmake --build build
+markhaul_stage "format check" scripts/format.sh --check # C++ as .clang-format lays it out, scripts as shfmt
+markhaul_stage "build" cmake --build --preset default
 
 # The clipboard and window tests need an X server; the rest run without one.
 markhaul_display_start
-stage "tests" ctest --test-dir build --output-on-failure -j2
+markhaul_stage "tests" ctest --preset default
 # Debian's default desktop, GNOME's Wayland session with Xwayland: the list outlives Markhaul
-stage "GNOME session" scripts/desktops.sh gnome/xwayland
+markhaul_stage "GNOME session" scripts/desktops.sh gnome/xwayland
 # Markhaul.exe and the tests built for Windows and run under Wine
-stage "Windows" scripts/test-windows.sh
-# the suite under ASan and UBSan, the kept fuzz corpus, then each fuzz target for 30 s
-stage "sanitizers and fuzzing" scripts/robustness.sh
+markhaul_stage "Windows" scripts/test-windows.sh
+# the suite under ASan and UBSan, the kept fuzz corpus among it, then each fuzz target for 20
+# or 30 s (scripts/robustness.sh says which)
+markhaul_stage "sanitizers and fuzzing" scripts/robustness.sh
 # The package and the zip built twice, uncached, at two paths: the same bytes. The first
 # build's package then goes through the package test (lintian, the manual page, the unpacked
 # Markhaul on the sample), which would otherwise build it a third time.
 artifacts=$(mktemp -d "${TMPDIR:-/tmp}/markhaul-artifacts.XXXXXX")
 markhaul_at_exit rm -rf "$artifacts"
-stage "reproducibility" scripts/reproducible.sh --keep "$artifacts"
-stage "package" env MARKHAUL_PACKAGE="$(echo "$artifacts"/*.deb)" scripts/package-test.sh
-report_timings
+markhaul_stage "reproducibility" scripts/reproducible.sh --keep "$artifacts"
+markhaul_stage "package" env MARKHAUL_PACKAGE="$(echo "$artifacts"/*.deb)" scripts/package-test.sh
+markhaul_stage_times

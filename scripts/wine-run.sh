@@ -6,15 +6,16 @@
 set -uo pipefail
 here=$(cd "$(dirname "$0")" && pwd)
 source "$here/wine-stacks.sh"
+source "$here/lib/wait.sh"
 export MARKHAUL_WINE_STACKS="$here/wine-stacks.sh"
 
 deadline=${MARKHAUL_WINE_DEADLINE:-110}
 wine "$@" &
 pid=$!
-until [ "$SECONDS" -ge "$deadline" ]; do
-  case "$(ps -o stat= -p "$pid")" in "" | Z*) wait "$pid"; exit ;; esac
-  sleep 0.1
-done
+if markhaul_wait_for "$deadline" markhaul_ended "$pid"; then
+  wait "$pid"
+  exit
+fi
 
 {
   echo "TIMEOUT: $* still ran after $deadline s under Wine"
@@ -22,7 +23,9 @@ done
 } >&2
 # The server and the desktop holder stay: the session's other programs share them, and the
 # session ends them.
-for p in $pid $(markhaul_wine_ours $(markhaul_wine_processes)); do
+mapfile -t all < <(markhaul_wine_processes)
+mapfile -t ours < <(markhaul_wine_ours "${all[@]}")
+for p in "$pid" "${ours[@]}"; do
   grep -qaE 'wineserver|hold-desktop' "/proc/$p/cmdline" 2>/dev/null || kill -9 "$p" 2>/dev/null
 done
 wait "$pid"

@@ -26,9 +26,10 @@ markhaul_wine_ours() {
 }
 
 if [ "${BASH_SOURCE[0]}" = "$0" ]; then
-  all=$(markhaul_wine_processes)
+  mapfile -t all < <(markhaul_wine_processes)
+  mapfile -t ours < <(markhaul_wine_ours "${all[@]}")
   echo "--- the processes of this Wine prefix"
-  markhaul_state $all
-  markhaul_stacks $(markhaul_wine_ours $all)
+  markhaul_state "${all[@]}"
+  markhaul_stacks "${ours[@]}"
   [ -z "${1:-}" ] || : >"$1"
 fi

@@ -12,8 +12,14 @@ Exits with the command's status; with 1 when no display could be started.
 TEXT
 }
 case "${1:-}" in
-"") usage >&2; exit 2 ;;
--h | --help) usage; exit 0 ;;
+"")
+  usage >&2
+  exit 2
+  ;;
+-h | --help)
+  usage
+  exit 0
+  ;;
 esac
 source "$(dirname "$0")/lib/display.sh"
 markhaul_display_start || exit 1

@@ -1,6 +1,9 @@
 # shellcheck shell=bash
-# Sourced: configuring a build tree and the release's date.
+# Sourced: configuring a build tree, finding it, and the release's date.
 #
+#   markhaul_tree PRESET                       the build tree of a configure preset, an absolute
+#                                              path (CMakePresets.json is the one place that
+#                                              names the trees; scripts/markhaul/presets.py reads it)
 #   markhaul_configure PRESET [CMAKE-ARG...]   cmake --preset PRESET, with the compiler cache as
 #                                              the compilers' launcher where there is one (not
 #                                              with CCACHE_DISABLE set), and the extra arguments
@@ -20,6 +23,9 @@ markhaul_configure() {
     launcher=(-DCMAKE_C_COMPILER_LAUNCHER="$cache" -DCMAKE_CXX_COMPILER_LAUNCHER="$cache")
   fi
   cmake --preset "$preset" "${launcher[@]}" "$@"
+}
+markhaul_tree() {
+  PYTHONPATH="$(dirname "${BASH_SOURCE[0]}")/..${PYTHONPATH:+:$PYTHONPATH}" python3 -m markhaul.presets dir "$1"
 }
 markhaul_release_date() {
   if [ -n "${SOURCE_DATE_EPOCH:-}" ]; then

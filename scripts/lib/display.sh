@@ -13,6 +13,7 @@
 markhaul_display_loaded=1
 source "$(dirname "${BASH_SOURCE[0]}")/exit.sh"
 source "$(dirname "${BASH_SOURCE[0]}")/stacks.sh"
+source "$(dirname "${BASH_SOURCE[0]}")/wait.sh"
 
 MARKHAUL_XVFB_PID=""
 markhaul_xvfb_log=""
@@ -30,17 +31,12 @@ markhaul_xvfb_start() { # LOG
   # could be taken by someone else's server before this one starts. The file is new and empty
   # for each server: the shell truncates a reused one only after the fork, so the wait below
   # could read the previous server's number.
-  local log=$1 number_file deadline
+  local log=$1 number_file
   number_file=$(mktemp "${TMPDIR:-/tmp}/markhaul-xvfb.XXXXXX")
   # -noreset: the clipboard keeper is often the last client, and must keep its selection.
   Xvfb -displayfd 3 -screen 0 1024x768x24 -noreset -nolisten tcp 3>"$number_file" >>"$log" 2>&1 &
   markhaul_xvfb_pid=$!
-  deadline=$((SECONDS + 10))
-  # An ended server may stay a zombie for a while: its state tells, not kill -0.
-  until grep -q '^[0-9]' "$number_file" || [ "$SECONDS" -ge "$deadline" ] ||
-    [[ "$(ps -o stat= -p "$markhaul_xvfb_pid" 2>/dev/null)" =~ ^(Z|$) ]]; do
-    sleep 0.1
-  done
+  markhaul_wait_for 10 markhaul_xvfb_answered "$number_file" "$markhaul_xvfb_pid" || true
   if ! grep -q '^[0-9]' "$number_file"; then
     {
       echo "Xvfb did not start within 10 s"
@@ -55,6 +51,9 @@ markhaul_xvfb_start() { # LOG
   fi
   markhaul_xvfb_display=":$(head -n 1 "$number_file")"
   rm -f "$number_file"
+}
+markhaul_xvfb_answered() { # NUMBER_FILE PID: the server wrote its number, or it has ended
+  grep -q '^[0-9]' "$1" || markhaul_ended "$2"
 }
 markhaul_display_stop() {
   if [ -n "$MARKHAUL_XVFB_PID" ]; then

@@ -2,14 +2,14 @@
 # Sourced by the scripts that fuzz or replay the corpus; run from the top of the checkout.
 #
 #   markhaul_fuzz_targets         the fuzz targets' names, one a line, from fuzz/targets.txt
-#   markhaul_fuzz_prepare NAME    builds the fuzz targets in build-fuzz, makes a scratch directory
+#   markhaul_fuzz_prepare NAME    builds the fuzz targets (preset fuzz), makes a scratch directory
 #                                 NAME-XXXXXX on tmpfs where there is one ($scratch, removed when
 #                                 the shell exits) with fresh seeds in $scratch/seeds/<target>,
 #                                 keeps findings in $findings, and sets the sanitizers' options
 #                                 and the limits of every fuzzing run (fuzz_limits); returns 1,
 #                                 after the build's last lines, when the build fails
 #
-# The programs are build-fuzz/markhaul_fuzz_<target> ($fuzz_bin).
+# The programs are markhaul_fuzz_<target> in the fuzz preset's tree ($fuzz_bin).
 [ -z "${markhaul_fuzz_loaded:-}" ] || return 0
 markhaul_fuzz_loaded=1
 source "$(dirname "${BASH_SOURCE[0]}")/exit.sh"
@@ -17,13 +17,13 @@ source "$(dirname "${BASH_SOURCE[0]}")/build.sh"
 
 markhaul_fuzz_targets() { sed -e 's/#.*//' -e 's/[[:space:]]//g' -e '/^$/d' fuzz/targets.txt; }
 
-fuzz_bin=build-fuzz
+fuzz_bin=$(markhaul_tree fuzz)
 markhaul_fuzz_prepare() {
   local log targets
   scripts/setup.sh clang libclang-rt-14-dev >/dev/null
   mapfile -t targets < <(markhaul_fuzz_targets)
   log=$(mktemp "${TMPDIR:-/tmp}/markhaul-fuzz-build.XXXXXX")
-  if ! { markhaul_configure fuzz && cmake --build build-fuzz --target markhaul-fuzz-seeds "${targets[@]/#/markhaul_fuzz_}"; } >"$log" 2>&1; then
+  if ! { markhaul_configure fuzz && cmake --build --preset fuzz --target markhaul-fuzz-seeds "${targets[@]/#/markhaul_fuzz_}"; } >"$log" 2>&1; then
     tail -n 40 "$log"
     rm -f "$log"
     return 1
@@ -34,7 +34,7 @@ markhaul_fuzz_prepare() {
   [ -d "$base" ] && [ -w "$base" ] || base=${TMPDIR:-/tmp}
   scratch=$(mktemp -d "$base/$1-XXXXXX")
   markhaul_at_exit rm -rf "$scratch"
-  findings="$PWD/build-fuzz/findings"
+  findings="$fuzz_bin/findings"
   mkdir -p "$findings"
   "$fuzz_bin/markhaul-fuzz-seeds" "$scratch/seeds" || return 1
 

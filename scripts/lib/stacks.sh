@@ -17,7 +17,10 @@ markhaul_processes_with() {
 markhaul_stacks() {
   local pid
   for pid in "$@"; do
-    kill -0 "$pid" 2>/dev/null || { echo "--- process $pid has ended"; continue; }
+    kill -0 "$pid" 2>/dev/null || {
+      echo "--- process $pid has ended"
+      continue
+    }
     echo "--- threads of $(ps -o pid=,args= -p "$pid" | cut -c1-200)"
     if command -v gdb >/dev/null; then
       timeout 60 gdb -p "$pid" -batch -nx -ex 'thread apply all bt' </dev/null 2>&1 |

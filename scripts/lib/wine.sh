@@ -24,7 +24,10 @@ markhaul_wine_session() {
   # here, so that Wine's services start away from our output (started by a test, they would hold
   # CTest's pipe open until its timeout). Not -i: that boots once more over the first boot, and a
   # second services.exe is still starting its drivers when the tests begin.
-  wineboot </dev/null >/dev/null 2>&1 || { echo "wineboot failed in $WINEPREFIX" >&2; return 1; }
+  wineboot </dev/null >/dev/null 2>&1 || {
+    echo "wineboot failed in $WINEPREFIX" >&2
+    return 1
+  }
   # Without a window manager every window close would wait 2 s for one.
   wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d N /f </dev/null >/dev/null 2>&1
   # Holds the desktop, so that each window program does not start and end it (a desktop that a
