@@ -86,10 +86,7 @@ int CHarvestApp::Run(IFileSystem& fileSystem, const std::function<void()>& windo
 
 std::string CHarvestApp::ExecutablePath(const char* argv0)
 {
-    const std::string& self = OwnExecutablePath().path;
-    if (!self.empty())
-        return self;
-    return argv0 != nullptr ? argv0 : "";
+    return OwnExecutablePath().value_or(argv0 != nullptr ? argv0 : "");
 }
 
 } // namespace markhaul

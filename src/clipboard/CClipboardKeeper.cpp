@@ -33,10 +33,10 @@ using Clock = std::chrono::steady_clock;
 
 fs::path FindKeeper()
 {
-    const ExecutablePath& self = OwnExecutablePath();
-    if (self.path.empty())
-        RefusePublishing("cannot tell where Markhaul runs from (" + self.error + ")");
-    const fs::path exeDir = fs::path(self.path).parent_path();
+    const Expected<std::string>& self = OwnExecutablePath();
+    if (!self)
+        RefusePublishing("cannot tell where Markhaul runs from (" + SystemErrorText(self.error().osError) + ")");
+    const fs::path exeDir = fs::path(self.value()).parent_path();
     const fs::path name(keeper::kExecutableName);
     // Beside the executable in a build tree, in libexec once installed.
     const fs::path candidates[] = {exeDir / name, (exeDir / ".." / "libexec" / "markhaul" / name).lexically_normal()};

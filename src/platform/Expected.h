@@ -31,6 +31,11 @@ public:
     Value& value() & requires(!std::is_void_v<T>) { return std::get<0>(Checked(true)); }
     Value&& value() && requires(!std::is_void_v<T>) { return std::get<0>(std::move(Checked(true))); }
     const E& error() const& { return std::get<1>(Checked(false)); }
+    template <class U>
+    Value value_or(U&& otherwise) const& requires(!std::is_void_v<T>)
+    {
+        return has_value() ? std::get<0>(m_state) : static_cast<Value>(std::forward<U>(otherwise));
+    }
 
 private:
     const std::variant<Value, E>& Checked(bool wantValue) const

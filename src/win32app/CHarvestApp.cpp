@@ -17,7 +17,7 @@ CHarvestApp::CHarvestApp(HINSTANCE instance) : m_hInstance(instance)
     // Never ask the user about a drive without a medium or a file that cannot be opened: the
     // operation just fails.
     ::SetErrorMode(::SetErrorMode(0) | SEM_FAILCRITICALERRORS | SEM_NOOPENFILEERRORBOX);
-    const std::string& executable = OwnExecutablePath().path;
+    const std::string executable = OwnExecutablePath().value_or("");
     m_strAppName = AppNameFromPath(executable);
     m_strHelpFile = HelpFileFromPath(executable);
     m_helpLauncher = [](HWND parent, const std::string& file, unsigned topic) {

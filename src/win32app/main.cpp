@@ -16,7 +16,7 @@
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int)
 {
     // Before anything is touched: --help and --version answer in a box, other arguments are refused.
-    const std::string appName = markhaul::AppNameFromPath(markhaul::OwnExecutablePath().path);
+    const std::string appName = markhaul::AppNameFromPath(markhaul::OwnExecutablePath().value_or(""));
     const markhaul::CommandLineOutcome command =
         markhaul::ParseCommandLine(appName, std::vector<std::string>(__argv + (__argc > 0 ? 1 : 0), __argv + __argc));
     if (command.verdict != markhaul::CommandLineOutcome::Run) {

@@ -37,6 +37,9 @@ TEST(Expected, HoldsEitherTheValueOrTheFailure)
     EXPECT_TRUE(Done(true));
     ASSERT_FALSE(Done(false));
     EXPECT_EQ(Done(false).error().cause, CFileException::diskFull);
+
+    EXPECT_EQ(text.value_or("else"), "abc");
+    EXPECT_EQ(none.value_or("else"), "else");
 }
 
 TEST(Expected, ReadingTheSideThatIsNotThereEndsTheProgram)

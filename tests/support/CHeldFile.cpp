@@ -38,7 +38,7 @@ Pipe MakePipe()
 CHeldFile::CHeldFile(const std::filesystem::path& file)
 {
     const std::filesystem::path helper =
-        std::filesystem::path(OwnExecutablePath().path).parent_path() / "markhaul-hold-file.exe";
+        std::filesystem::path(OwnExecutablePath().value()).parent_path() / "markhaul-hold-file.exe";
     std::string command = "\"" + helper.string() + "\" \"" + file.string() + "\"";
 
     Pipe toHolder = MakePipe();

@@ -88,7 +88,7 @@ void PrintWhereWineWaits()
 
 CMarkhaulProcess::CMarkhaulProcess(const std::filesystem::path& workingDirectory, const std::string& arguments)
 {
-    const std::filesystem::path exe = std::filesystem::path(OwnExecutablePath().path).parent_path() / "Markhaul.exe";
+    const std::filesystem::path exe = std::filesystem::path(OwnExecutablePath().value()).parent_path() / "Markhaul.exe";
     std::string command = "\"" + exe.string() + "\"";
     if (!arguments.empty())
         command += " " + arguments;

@@ -159,7 +159,7 @@ HMODULE ProgramResources()
 {
     static const HMODULE module = [] {
         const std::filesystem::path exe =
-            std::filesystem::path(OwnExecutablePath().path).parent_path() / "Markhaul.exe";
+            std::filesystem::path(OwnExecutablePath().value()).parent_path() / "Markhaul.exe";
         return ::LoadLibraryExA(exe.string().c_str(), nullptr, LOAD_LIBRARY_AS_DATAFILE);
     }();
     return module;

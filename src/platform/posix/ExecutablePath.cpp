@@ -5,14 +5,14 @@
 
 namespace markhaul {
 
-const ExecutablePath& OwnExecutablePath()
+const Expected<std::string>& OwnExecutablePath()
 {
-    static const ExecutablePath self = [] {
+    static const Expected<std::string> self = []() -> Expected<std::string> {
         std::error_code error;
-        ExecutablePath found{std::filesystem::read_symlink("/proc/self/exe", error).string(), {}};
+        std::string path = std::filesystem::read_symlink("/proc/self/exe", error).string();
         if (error)
-            found = {{}, error.message()};
-        return found;
+            return Failure{CFileException::generic, error.value()};
+        return path;
     }();
     return self;
 }

@@ -2,22 +2,20 @@
 
 #include <windows.h>
 
-#include "platform/SystemError.h"
-
 namespace markhaul {
 
-const ExecutablePath& OwnExecutablePath()
+const Expected<std::string>& OwnExecutablePath()
 {
-    static const ExecutablePath self = [] {
+    static const Expected<std::string> self = []() -> Expected<std::string> {
         // The call says nothing of the length it needed, only that the buffer was too small.
         std::string path(MAX_PATH, '\0');
         for (;;) {
             const DWORD length = ::GetModuleFileNameA(nullptr, path.data(), static_cast<DWORD>(path.size()));
             if (length == 0)
-                return ExecutablePath{{}, SystemErrorText(static_cast<int>(::GetLastError()))};
+                return Failure{CFileException::generic, static_cast<int>(::GetLastError())};
             if (length < path.size()) {
                 path.resize(length);
-                return ExecutablePath{path, {}};
+                return path;
             }
             path.resize(path.size() * 2);
         }
