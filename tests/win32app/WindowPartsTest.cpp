@@ -37,7 +37,18 @@ struct BoxSeen {
     std::string text;
     HICON icon = nullptr;
     bool topmost = false;
+    int children = 0;
 };
+
+// What a failed count says: each box seen, for the one nobody expected.
+std::string Described(const std::vector<BoxSeen>& boxes)
+{
+    std::string text;
+    for (const BoxSeen& box : boxes)
+        text +=
+            "box \"" + box.title + "\" saying \"" + box.text + "\", " + std::to_string(box.children) + " controls\n";
+    return text;
+}
 
 BOOL CALLBACK FindIcon(HWND child, LPARAM found)
 {
@@ -79,6 +90,12 @@ HWND ThreadWindow(DWORD thread, WNDENUMPROC find)
     return found;
 }
 
+BOOL CALLBACK CountChild(HWND, LPARAM count)
+{
+    ++*reinterpret_cast<int*>(count);
+    return TRUE;
+}
+
 BoxSeen ReadBox(HWND box)
 {
     BoxSeen seen;
@@ -88,6 +105,7 @@ BoxSeen ReadBox(HWND box)
     ::GetDlgItemTextA(box, 0xFFFF, buffer, sizeof buffer);
     seen.text = buffer;
     ::EnumChildWindows(box, FindIcon, reinterpret_cast<LPARAM>(&seen.icon));
+    ::EnumChildWindows(box, CountChild, reinterpret_cast<LPARAM>(&seen.children));
     seen.topmost = (::GetWindowLongA(box, GWL_EXSTYLE) & WS_EX_TOPMOST) != 0;
     return seen;
 }
@@ -436,7 +454,7 @@ TEST_P(WindowRun, EndsAsTheUserTheRunAndTheSystemDecideAndSaysWhyWhenItFailed)
     } // the application's end leaves the clipboard text behind
 
     ASSERT_FALSE(watched.timedOut) << "the window did not end by itself";
-    ASSERT_EQ(watched.boxes.size(), c.boxes.size());
+    ASSERT_EQ(watched.boxes.size(), c.boxes.size()) << Described(watched.boxes);
     for (std::size_t i = 0; i < c.boxes.size(); ++i) {
         const BoxSeen& seen = watched.boxes[i];
         const ExpectedBox& expected = c.boxes[i];
