@@ -48,7 +48,7 @@ CommandLineOutcome ParseCommandLine(const std::string& appName, const std::vecto
     if (const auto unknown = std::find_if_not(args.begin(), args.end(), known); unknown != args.end()) {
         outcome.verdict = CommandLineOutcome::Refused;
         outcome.err = appName + ": unrecognized argument '" + *unknown + "'\n" + UsageText(appName);
-        outcome.exitStatus = EXIT_USAGE;
+        outcome.exitStatus = kExitUsage;
     } else if (!args.empty() && args.front() == "--help") {
         outcome.verdict = CommandLineOutcome::Help;
         outcome.out = UsageText(appName);
