@@ -163,7 +163,7 @@ using enum Event;
 constexpr int kOk = 1;
 constexpr int kCancel = 2;
 constexpr int kNone = CWindowLife::kNoResult;
-const std::string kNothing = std::string("! ") + CHarvestDlg::NOTHING_FOUND;
+const std::string kNothing = std::string("! ") + CHarvestDlg::kNothingFound;
 const std::string kRefused = "X Cannot publish the clipboard: refused";
 const std::string kHelpFailed = "! Failed to launch help.";
 const std::string kSurfaceFailed = "X surface failed";

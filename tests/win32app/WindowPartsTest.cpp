@@ -489,7 +489,7 @@ INSTANTIATE_TEST_SUITE_P(Table, WindowRun, ::testing::Values(
     RunCase{"TimerCannotBeArmed",     kMarked, Inject::TimerFails,      {{kNoTimer, kStop, false, true}},              true,  false, false, kCancel, 1},
     RunCase{"QuitDuringTheRun",       kMarked, Inject::QuitAtRunStart,  {},                                            false, true,  true,  kOk,     0},
     RunCase{"QuitDuringARunThatFindsNothing",
-                                    kUnmarked, Inject::QuitAtRunStart,  {{CHarvestDlg::NOTHING_FOUND, kExcl}},         false, false, false, kOk,     0},
+                                    kUnmarked, Inject::QuitAtRunStart,  {{CHarvestDlg::kNothingFound, kExcl}},         false, false, false, kOk,     0},
     RunCase{"F1WithoutAHelpViewer",   kMarked, Inject::F1Refused,       {{HELP_FAILED, kExcl}},                        false, true,  true,  kOk,     0},
     RunCase{"F1WithAHelpViewer",      kMarked, Inject::F1Taken,         {},                                            false, true,  true,  kOk,     0},
     RunCase{"ClipboardBlockNotAllocated",
