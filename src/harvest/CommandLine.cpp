@@ -39,7 +39,7 @@ std::string UsageText(const std::string& appName)
     return text;
 }
 
-std::string VersionText(const std::string& appName) { return appName + " " + MARKHAUL_VERSION + "\n"; }
+std::string VersionText(const std::string& appName) { return appName + " " + kVersion + "\n"; }
 
 CommandLineOutcome ParseCommandLine(const std::string& appName, const std::vector<std::string>& args)
 {
