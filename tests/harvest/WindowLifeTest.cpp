@@ -165,7 +165,7 @@ constexpr int kCancel = 2;
 constexpr int kNone = CWindowLife::kNoResult;
 const std::string kNothing = std::string("! ") + CHarvestDlg::kNothingFound;
 const std::string kRefused = "X Cannot publish the clipboard: refused";
-const std::string kHelpFailed = "! Failed to launch help.";
+const std::string kNoHelp = "! Failed to launch help.";
 const std::string kSurfaceFailed = "X surface failed";
 const std::string kNoTimer =
     "X " + CWindowLife::NotRunText("The run could not be started, as its timer could not be set");
@@ -198,12 +198,12 @@ INSTANTIATE_TEST_SUITE_P(Table, WindowLife, ::testing::Values(
     LifeCase{"F1Accepted", Data::Marked, {Init, Help, Timer}, {}, {}, "", false, true,
              {}, {"help 131174", "kill 2124", "clipboard"}, State::Ending, kOk, kExitOk, true, true},
     LifeCase{"F1Refused", Data::Marked, {Init, Help, Timer}, {}, {}, "", false, false,
-             {kHelpFailed}, {"help 131174", "message !", "kill 2124"}, State::Ending, kOk, kExitOk, true, true},
+             {kNoHelp}, {"help 131174", "message !", "kill 2124"}, State::Ending, kOk, kExitOk, true, true},
     // The box's own loop lets the timer through; the run waits until the box is gone.
     LifeCase{"TimerWhileABoxIsOpen", Data::Marked, {Init, Help, Timer}, {}, {Timer}, "", false, false,
-             {kHelpFailed}, {"message !", "kill 2124", "clipboard"}, State::Ending, kOk, kExitOk, true, true},
+             {kNoHelp}, {"message !", "kill 2124", "clipboard"}, State::Ending, kOk, kExitOk, true, true},
     LifeCase{"QuitWhileABoxIsOpen", Data::Marked, {Init, Help, Timer}, {}, {Quit}, "", false, false,
-             {kHelpFailed}, {"message !", "end loop", "hide"}, State::Ending, kNone, kExitFailed, false, false},
+             {kNoHelp}, {"message !", "end loop", "hide"}, State::Ending, kNone, kExitFailed, false, false},
     // Running
     LifeCase{"CloseDuringTheRun", Data::Marked, {Init, Timer}, {Close}, {}, "", false, false,
              {}, {"kill 2124", "pump", "end loop", "hide", "pump", "clipboard"}, State::Ending, kOk, kExitOk, true, true},
@@ -214,7 +214,7 @@ INSTANTIATE_TEST_SUITE_P(Table, WindowLife, ::testing::Values(
     LifeCase{"QuitDuringTheRun", Data::Marked, {Init, Timer}, {Quit}, {}, "", false, false,
              {}, {"pump", "clipboard", "end loop", "hide"}, State::Ending, kOk, kExitOk, true, true},
     LifeCase{"F1DuringTheRun", Data::Marked, {Init, Timer}, {Help}, {}, "", false, false,
-             {kHelpFailed}, {"pump", "help 131174", "message !", "clipboard"}, State::Ending, kOk, kExitOk, true, true},
+             {kNoHelp}, {"pump", "help 131174", "message !", "clipboard"}, State::Ending, kOk, kExitOk, true, true},
     LifeCase{"TimerDuringTheRun", Data::Marked, {Init, Timer}, {Timer}, {}, "", false, false,
              {}, {"kill 2124", "pump", "clipboard"}, State::Ending, kOk, kExitOk, true, true},
     LifeCase{"LostDuringTheRun", Data::Marked, {Init, Timer}, {Lost}, {}, "", false, false,

@@ -490,7 +490,7 @@ INSTANTIATE_TEST_SUITE_P(Table, WindowRun, ::testing::Values(
     RunCase{"QuitDuringTheRun",       kMarked, Inject::QuitAtRunStart,  {},                                            false, true,  true,  kOk,     0},
     RunCase{"QuitDuringARunThatFindsNothing",
                                     kUnmarked, Inject::QuitAtRunStart,  {{CHarvestDlg::kNothingFound, kExcl}},         false, false, false, kOk,     0},
-    RunCase{"F1WithoutAHelpViewer",   kMarked, Inject::F1Refused,       {{HELP_FAILED, kExcl}},                        false, true,  true,  kOk,     0},
+    RunCase{"F1WithoutAHelpViewer",   kMarked, Inject::F1Refused,       {{kHelpFailed, kExcl}},                        false, true,  true,  kOk,     0},
     RunCase{"F1WithAHelpViewer",      kMarked, Inject::F1Taken,         {},                                            false, true,  true,  kOk,     0},
     RunCase{"ClipboardBlockNotAllocated",
                                       kMarked, Inject::AllocFails,      {{kOutOfMemory, kExcl, true}},                 true,  true,  false, kCancel, 1},
