@@ -121,13 +121,13 @@ void HarvestWindow::BuildControls()
     m_pAbout->setObjectName(QLatin1String(kAboutObject));
     // A label draws plain text with its tabs collapsed; the credit's address is indented by tabs.
     m_pAbout->setTextFormat(Qt::RichText);
-    m_pAbout->setText(AboutHtml(AboutText(), TAB_STOP_CHARS * baseX));
+    m_pAbout->setText(AboutHtml(AboutText(), kTabStopChars * baseX));
     m_pAbout->setWordWrap(true);
     m_pAbout->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     m_pAbout->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     // A framed label would indent its text by half an "x" on two sides; a thin margin instead.
     m_pAbout->setIndent(0);
-    m_pAbout->setMargin(ABOUT_MARGIN_PX);
+    m_pAbout->setMargin(kAboutMarginPx);
     m_pAbout->setGeometry(MapDialogRect(kAboutRect, baseX, baseY));
 
     m_pWait = new QLabel(this);
