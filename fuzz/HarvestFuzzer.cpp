@@ -65,8 +65,8 @@ struct Paths {
         }
         catalogIndex = (dir / "groups.idx").native();
         catalogNames = (dir / "groups.dat").native();
-        settings = (run / CHarvestDlg::SETTINGS_FILE).native();
-        list = (run / CHarvestDlg::LIST_FILE).native();
+        settings = (run / CHarvestDlg::kSettingsFile).native();
+        list = (run / CHarvestDlg::kListFile).native();
         for (const bool windows : {false, true})
             settingsText[windows] = WindowsStyle(dir, windows, windows) + "\r\n";
     }

@@ -28,7 +28,7 @@ std::string ExpectedDataDir(std::string_view file)
     const std::size_t ctrlZ = file.find('\x1A');
     file = file.substr(0, ctrlZ);
     if (file.empty())
-        return CHarvestDlg::DEFAULT_DATA_DIR;
+        return CHarvestDlg::kDefaultDataDir;
     std::string line(file.substr(0, file.find('\n')));
     if (file.find('\n') != std::string_view::npos && !line.empty() && line.back() == '\r')
         line.pop_back();
@@ -52,7 +52,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     files.MakeEmptyDirectory(dir.native());
     const bool missing = (flags & 0x20) != 0;
     if (!missing)
-        files.WriteFile((dir / ((flags & 0x40) != 0 ? "MARKHAUL.INI" : CHarvestDlg::SETTINGS_FILE)).native(), file);
+        files.WriteFile((dir / ((flags & 0x40) != 0 ? "MARKHAUL.INI" : CHarvestDlg::kSettingsFile)).native(), file);
     // The settings file is looked up in the working directory; on disk, libFuzzer's own
     // relative paths need the old one back, which the files restore.
     files.Enter(dir.native());
@@ -61,7 +61,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     CHarvestDlg dlg(host, files.FileSystem());
     try {
         dlg.LoadSettings();
-        if (dlg.GetDataDir() != (missing ? std::string(CHarvestDlg::DEFAULT_DATA_DIR) : ExpectedDataDir(file)))
+        if (dlg.GetDataDir() != (missing ? std::string(CHarvestDlg::kDefaultDataDir) : ExpectedDataDir(file)))
             Finding("the data directory is not the file's first line, or the default without a file");
         if (!host.calls.empty())
             Finding("reading the settings talked to the window");

@@ -64,7 +64,7 @@ void CStartWatchdog::Watch()
     const std::string limit = ms % 1000 == 0 ? std::to_string(ms / 1000) + " seconds" : std::to_string(ms) + " ms";
     WriteToStandardError(m_strAppName + ": " + m_strWaitingFor + " did not answer within " + limit +
                          "; ended before the run, nothing was written.\n");
-    std::_Exit(EXIT_FAILED);
+    std::_Exit(kExitFailed);
 }
 
 } // namespace markhaul

@@ -75,8 +75,8 @@ QSize HarvestWindow::DialogBaseUnits(const QFontMetrics& metrics)
 {
     // The units were drawn for a font whose lowercase runs narrower than its average character;
     // wide fonts (DejaVu Sans among them) would cut the wait line off, so the unit grows to fit it.
-    const int waitWidth = metrics.horizontalAdvance(QString::fromLatin1(WAIT_LINE));
-    const int fitting = (4 * waitWidth + WAIT_RECT.width - 1) / WAIT_RECT.width;
+    const int waitWidth = metrics.horizontalAdvance(QString::fromLatin1(kWaitLine));
+    const int fitting = (4 * waitWidth + kWaitRect.width - 1) / kWaitRect.width;
     return QSize(std::max(metrics.averageCharWidth(), fitting), metrics.height());
 }
 
@@ -94,47 +94,47 @@ void HarvestWindow::BuildControls()
     // A normal window rather than a dialog type, so that it gets a taskbar entry.
     setWindowFlags(Qt::Window | Qt::CustomizeWindowHint | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                    Qt::WindowCloseButtonHint);
-    setWindowTitle(QString::fromLatin1(DIALOG_CAPTION));
+    setWindowTitle(QString::fromLatin1(kDialogCaption));
     // The window icon comes from the application, so that its boxes carry it too.
 
     const QSize base = DialogBaseUnits(QFontMetrics(font()));
     const int baseX = base.width();
     const int baseY = base.height();
-    setFixedSize(MapDialogRect({0, 0, DIALOG_WIDTH, DIALOG_HEIGHT}, baseX, baseY).size());
+    setFixedSize(MapDialogRect({0, 0, kDialogWidth, kDialogHeight}, baseX, baseY).size());
 
     // Never shown: the run still sets its range and position, as it always has.
     m_pProgress = new QProgressBar(this);
-    m_pProgress->setObjectName(QLatin1String(PROGRESS_OBJECT));
+    m_pProgress->setObjectName(QLatin1String(kProgressObject));
     m_pProgress->setProperty("controlId", IDC_PROGRESS);
     m_pProgress->setTextVisible(false);
-    m_pProgress->setGeometry(MapDialogRect(PROGRESS_RECT, baseX, baseY));
+    m_pProgress->setGeometry(MapDialogRect(kProgressRect, baseX, baseY));
     m_pProgress->hide();
 
     m_pIcon = new QLabel(this);
-    m_pIcon->setObjectName(QLatin1String(ICON_OBJECT));
+    m_pIcon->setObjectName(QLatin1String(kIconObject));
     m_hIcon = QPixmap(QStringLiteral(":/markhaul/markhaul-32.png"));
     m_pIcon->setPixmap(m_hIcon);
     m_pIcon->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    m_pIcon->setGeometry(MapDialogRect(ICON_RECT, baseX, baseY));
+    m_pIcon->setGeometry(MapDialogRect(kIconRect, baseX, baseY));
 
     m_pAbout = new QLabel(this);
-    m_pAbout->setObjectName(QLatin1String(ABOUT_OBJECT));
+    m_pAbout->setObjectName(QLatin1String(kAboutObject));
     // A label draws plain text with its tabs collapsed; the credit's address is indented by tabs.
     m_pAbout->setTextFormat(Qt::RichText);
-    m_pAbout->setText(AboutHtml(AboutText(), TAB_STOP_CHARS * baseX));
+    m_pAbout->setText(AboutHtml(AboutText(), kTabStopChars * baseX));
     m_pAbout->setWordWrap(true);
     m_pAbout->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     m_pAbout->setFrameStyle(QFrame::Panel | QFrame::Sunken);
     // A framed label would indent its text by half an "x" on two sides; a thin margin instead.
     m_pAbout->setIndent(0);
-    m_pAbout->setMargin(ABOUT_MARGIN_PX);
-    m_pAbout->setGeometry(MapDialogRect(ABOUT_RECT, baseX, baseY));
+    m_pAbout->setMargin(kAboutMarginPx);
+    m_pAbout->setGeometry(MapDialogRect(kAboutRect, baseX, baseY));
 
     m_pWait = new QLabel(this);
-    m_pWait->setObjectName(QLatin1String(WAIT_OBJECT));
+    m_pWait->setObjectName(QLatin1String(kWaitObject));
     m_pWait->setTextFormat(Qt::PlainText);
-    m_pWait->setText(QString::fromLatin1(WAIT_LINE));
-    m_pWait->setGeometry(MapDialogRect(WAIT_RECT, baseX, baseY));
+    m_pWait->setText(QString::fromLatin1(kWaitLine));
+    m_pWait->setGeometry(MapDialogRect(kWaitRect, baseX, baseY));
 
     for (QWidget* control : {static_cast<QWidget*>(m_pProgress), static_cast<QWidget*>(m_pIcon),
                              static_cast<QWidget*>(m_pAbout), static_cast<QWidget*>(m_pWait)})

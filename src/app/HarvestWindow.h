@@ -27,8 +27,8 @@ class HarvestWindow : public QDialog, public IWindowSurface {
 
 public:
     // Static text puts a tab stop every eight average characters.
-    static constexpr int TAB_STOP_CHARS = 8;
-    static constexpr int ABOUT_MARGIN_PX = 2;
+    static constexpr int kTabStopChars = 8;
+    static constexpr int kAboutMarginPx = 2;
 
     // Receives the clipboard text as UTF-8; it must make the text outlive the process.
     using Publisher = std::function<void(std::string_view utf8Text)>;

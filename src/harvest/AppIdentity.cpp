@@ -7,7 +7,7 @@ namespace markhaul {
 std::string AppNameFromPath(const std::string& executablePath)
 {
     const std::string stem = std::filesystem::path(executablePath).stem().string();
-    return stem.empty() ? std::string(DEFAULT_APP_NAME) : stem;
+    return stem.empty() ? std::string(kDefaultAppName) : stem;
 }
 
 std::string HelpFileFromPath(const std::string& executablePath)

@@ -6,7 +6,7 @@ namespace markhaul {
 
 // The name both windows, the terminal and the message boxes go by when the executable's own
 // file name cannot tell it.
-inline constexpr const char* DEFAULT_APP_NAME = "Markhaul";
+inline constexpr const char* kDefaultAppName = "Markhaul";
 
 // The application is named after its executable's file name without extension.
 std::string AppNameFromPath(const std::string& executablePath);

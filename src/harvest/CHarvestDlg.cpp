@@ -20,8 +20,8 @@ CHarvestDlg::CHarvestDlg(IHarvestHost& host, IFileSystem& fileSystem)
 
 void CHarvestDlg::OnInitDialog()
 {
-    m_nTimer = m_host.SetTimer(TIMER_START, START_DELAY_MS);
-    SetOutputPaths(JOURNAL_FILE, LIST_FILE);
+    m_nTimer = m_host.SetTimer(TIMER_START, kStartDelayMs);
+    SetOutputPaths(kJournalFile, kListFile);
     LoadSettings();
 }
 

@@ -20,13 +20,13 @@ namespace markhaul {
 class CHarvestDlg {
 public:
     static constexpr unsigned TIMER_START = 2124;
-    static constexpr unsigned START_DELAY_MS = 100;
+    static constexpr unsigned kStartDelayMs = 100;
 
-    static constexpr const char* DEFAULT_DATA_DIR = "d:\\program files\\agent\\data";
-    static constexpr const char* SETTINGS_FILE = "Markhaul.ini";
-    static constexpr const char* JOURNAL_FILE = "processed.txt";
-    static constexpr const char* LIST_FILE = "actuallist.txt";
-    static constexpr const char* NOTHING_FOUND = "no marked articles in given directory found";
+    static constexpr const char* kDefaultDataDir = "d:\\program files\\agent\\data";
+    static constexpr const char* kSettingsFile = "Markhaul.ini";
+    static constexpr const char* kJournalFile = "processed.txt";
+    static constexpr const char* kListFile = "actuallist.txt";
+    static constexpr const char* kNothingFound = "no marked articles in given directory found";
 
     using Clock = std::function<std::time_t()>;
 

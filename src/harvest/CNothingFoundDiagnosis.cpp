@@ -32,7 +32,7 @@ CNothingFoundDiagnosis::CNothingFoundDiagnosis(IFileSystem& fileSystem, std::str
 
 std::string CNothingFoundDiagnosis::GetText() const
 {
-    std::string text = std::string(CHarvestDlg::NOTHING_FOUND) + "\n\n";
+    std::string text = std::string(CHarvestDlg::kNothingFound) + "\n\n";
     text += "Data directory: " + Quoted(m_strDataDir) + (m_strDataDir.empty() ? " (the working directory)" : "") +
             Origin() + "\n";
 #ifndef _WIN32

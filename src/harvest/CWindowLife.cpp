@@ -72,7 +72,7 @@ void CWindowLife::OnHelp()
 {
     Guarded([this] {
         if (!m_surface.LaunchHelp(HID_BASE_RESOURCE + IDD_HARVEST))
-            ShowBox(HELP_FAILED, MessageIcon::Exclamation, false);
+            ShowBox(kHelpFailed, MessageIcon::Exclamation, false);
     });
 }
 

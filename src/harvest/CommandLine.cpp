@@ -15,18 +15,18 @@ std::string UsageText(const std::string& appName)
     text += appName + " finds the articles marked in the newsreader's data directory and lists a download\n"
                       "address at the provider's web decoder for each one. It takes no arguments for its work.\n\n";
     text += "Reads:\n";
-    text += std::string("  ") + CHarvestDlg::SETTINGS_FILE +
+    text += std::string("  ") + CHarvestDlg::kSettingsFile +
             "      in the working directory; its first line names the data directory\n"
             "                    (when it is missing, unreadable or empty: " +
-            CHarvestDlg::DEFAULT_DATA_DIR + ")\n";
+            CHarvestDlg::kDefaultDataDir + ")\n";
 #ifndef _WIN32
     text += "                    A drive letter such as d: is looked up in $WINEPREFIX/dosdevices\n"
             "                    (~/.wine/dosdevices without WINEPREFIX); case does not matter.\n";
 #endif
     text += "  the data directory: groups.idx, groups.dat and each group's .idx and .dat files\n\n";
     text += "Writes, in the working directory, when marked articles were found:\n";
-    text += std::string("  ") + CHarvestDlg::LIST_FILE + "    the download addresses, replacing the earlier list\n";
-    text += std::string("  ") + CHarvestDlg::JOURNAL_FILE + "     the journal, to which a dated section is added\n";
+    text += std::string("  ") + CHarvestDlg::kListFile + "    the download addresses, replacing the earlier list\n";
+    text += std::string("  ") + CHarvestDlg::kJournalFile + "     the journal, to which a dated section is added\n";
     text += "  and puts the addresses on the clipboard.\n\n";
     text += "Environment:\n";
     text += std::string("  ") + kDecodeServiceBaseVariable + "  the decoder's base address for this run\n" +
@@ -39,7 +39,7 @@ std::string UsageText(const std::string& appName)
     return text;
 }
 
-std::string VersionText(const std::string& appName) { return appName + " " + MARKHAUL_VERSION + "\n"; }
+std::string VersionText(const std::string& appName) { return appName + " " + kVersion + "\n"; }
 
 CommandLineOutcome ParseCommandLine(const std::string& appName, const std::vector<std::string>& args)
 {
@@ -48,7 +48,7 @@ CommandLineOutcome ParseCommandLine(const std::string& appName, const std::vecto
     if (const auto unknown = std::find_if_not(args.begin(), args.end(), known); unknown != args.end()) {
         outcome.verdict = CommandLineOutcome::Refused;
         outcome.err = appName + ": unrecognized argument '" + *unknown + "'\n" + UsageText(appName);
-        outcome.exitStatus = EXIT_USAGE;
+        outcome.exitStatus = kExitUsage;
     } else if (!args.empty() && args.front() == "--help") {
         outcome.verdict = CommandLineOutcome::Help;
         outcome.out = UsageText(appName);

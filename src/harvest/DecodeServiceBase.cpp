@@ -32,7 +32,7 @@ std::string DecodeServiceBaseForRun(const char* environmentValue)
         return DECODE_SERVICE_BASE;
     if (!IsValidDecodeServiceBase(environmentValue))
         throw CException(std::string(kDecodeServiceBaseVariable) + " is set to \"" + environmentValue +
-                         "\", which is not a decoder base address. It must be " + DECODE_SERVICE_BASE_RULE +
+                         "\", which is not a decoder base address. It must be " + kDecodeServiceBaseRule +
                          ". Nothing was written.");
     return environmentValue;
 }

@@ -15,7 +15,7 @@ namespace markhaul {
 
 // The environment variable that replaces the built-in decoder base for one run.
 inline constexpr const char* kDecodeServiceBaseVariable = "MARKHAUL_DECODE_SERVICE_BASE";
-inline constexpr char DECODE_SERVICE_BASE_RULE[] = MARKHAUL_DECODE_SERVICE_BASE_RULE;
+inline constexpr char kDecodeServiceBaseRule[] = MARKHAUL_DECODE_SERVICE_BASE_RULE;
 
 // constexpr so that the build checks its configured base with this same rule.
 namespace decode_base {

@@ -26,27 +26,27 @@ inline constexpr int IDC_WAIT_LINE = 1002;
 inline constexpr unsigned HID_BASE_RESOURCE = 0x20000;
 
 // The dialog template IDD_HARVEST, in dialog units of its font.
-inline constexpr const char* DIALOG_CAPTION = "Markhaul";
-inline constexpr const char* DIALOG_FONT = "MS Sans Serif";
-inline constexpr int DIALOG_FONT_POINTS = 8;
-inline constexpr int DIALOG_WIDTH = 202;
-inline constexpr int DIALOG_HEIGHT = 76;
-inline constexpr DialogRect PROGRESS_RECT{0, 20, 200, 14};
-inline constexpr DialogRect ICON_RECT{0, 55, 21, 20};
-inline constexpr DialogRect ABOUT_RECT{30, 15, 170, 60};
-inline constexpr DialogRect WAIT_RECT{5, 5, 160, 8};
+inline constexpr const char* kDialogCaption = "Markhaul";
+inline constexpr const char* kDialogFont = "MS Sans Serif";
+inline constexpr int kDialogFontPoints = 8;
+inline constexpr int kDialogWidth = 202;
+inline constexpr int kDialogHeight = 76;
+inline constexpr DialogRect kProgressRect{0, 20, 200, 14};
+inline constexpr DialogRect kIconRect{0, 55, 21, 20};
+inline constexpr DialogRect kAboutRect{30, 15, 170, 60};
+inline constexpr DialogRect kWaitRect{5, 5, 160, 8};
 
 // Texts; the about text is res/about.txt.
 // What the window (or the terminal) says while the run works.
-inline constexpr const char* WAIT_LINE = "please wait, loading and analyzing agent database";
+inline constexpr const char* kWaitLine = "please wait, loading and analyzing agent database";
 // The progress bar's text, never displayed.
-inline constexpr const char* PROGRESS_TEXT = "Progress1";
-inline constexpr const char* HELP_FAILED = "Failed to launch help.";
+inline constexpr const char* kProgressText = "Progress1";
+inline constexpr const char* kHelpFailed = "Failed to launch help.";
 
 // The Qt window's object names of the controls, by which its tests find them.
-inline constexpr const char* PROGRESS_OBJECT = "IDC_PROGRESS";
-inline constexpr const char* ICON_OBJECT = "IDI_APPICON";
-inline constexpr const char* ABOUT_OBJECT = "IDC_ABOUT";
-inline constexpr const char* WAIT_OBJECT = "IDC_WAIT";
+inline constexpr const char* kProgressObject = "IDC_PROGRESS";
+inline constexpr const char* kIconObject = "IDI_APPICON";
+inline constexpr const char* kAboutObject = "IDC_ABOUT";
+inline constexpr const char* kWaitObject = "IDC_WAIT";
 
 } // namespace markhaul

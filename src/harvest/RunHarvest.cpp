@@ -109,7 +109,7 @@ std::string CHarvestDlg::ClosingNotice() const
 
 int CHarvestDlg::ExitStatus(bool failureReported) const
 {
-    return failureReported || !m_astrUnwritten.empty() ? EXIT_FAILED : EXIT_OK;
+    return failureReported || !m_astrUnwritten.empty() ? kExitFailed : kExitOk;
 }
 
 } // namespace markhaul

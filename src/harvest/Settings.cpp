@@ -8,14 +8,14 @@ namespace markhaul {
 
 void CHarvestDlg::LoadSettings()
 {
-    m_strDataDir = DEFAULT_DATA_DIR;
+    m_strDataDir = kDefaultDataDir;
     // Kept only to tell the user, when nothing is found, where the directory came from.
-    const IFileSystem::Location settings = m_fs.Locate(SETTINGS_FILE);
+    const IFileSystem::Location settings = m_fs.Locate(kSettingsFile);
     m_settingsOrigin = {SettingsOrigin::FileUnreadable, settings.path, ""};
 
     CStdioFile file(m_fs);
     CFileException failure;
-    if (!file.Open(SETTINGS_FILE, CStdioFile::modeRead | CStdioFile::typeText, &failure)) {
+    if (!file.Open(kSettingsFile, CStdioFile::modeRead | CStdioFile::typeText, &failure)) {
         m_settingsOrigin.cause = FailureText(failure);
         if (settings.kind == IFileSystem::Location::Missing)
             m_settingsOrigin.kind = SettingsOrigin::FileMissing;

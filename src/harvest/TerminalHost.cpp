@@ -33,7 +33,7 @@ int TerminalHost::Run()
     return m_life.ExitStatus();
 }
 
-void TerminalHost::CentreAndShow() { m_out << m_strAppName << ": " << WAIT_LINE << std::endl; }
+void TerminalHost::CentreAndShow() { m_out << m_strAppName << ": " << kWaitLine << std::endl; }
 
 void TerminalHost::Hide() {}
 

@@ -152,7 +152,7 @@ void HarvestWindow::FitWaitLine()
     const HDC dc = ::GetDC(child);
     const HGDIOBJ previous = ::SelectObject(dc, reinterpret_cast<HGDIOBJ>(::SendMessageA(child, WM_GETFONT, 0, 0)));
     SIZE extent{};
-    ::GetTextExtentPoint32A(dc, WAIT_LINE, static_cast<int>(std::strlen(WAIT_LINE)), &extent);
+    ::GetTextExtentPoint32A(dc, kWaitLine, static_cast<int>(std::strlen(kWaitLine)), &extent);
     ::SelectObject(dc, previous);
     ::ReleaseDC(child, dc);
     const LONG width = std::min(extent.cx, client.right - line.left);

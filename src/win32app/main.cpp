@@ -35,6 +35,6 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int)
         const markhaul::ExceptionReport report = markhaul::DescribeCurrentException();
         ::MessageBoxA(nullptr, report.text.c_str(), appName.c_str(),
                       MB_OK | (report.systemModal ? MB_ICONEXCLAMATION | MB_SYSTEMMODAL : MB_ICONSTOP));
-        return markhaul::EXIT_FAILED;
+        return markhaul::kExitFailed;
     }
 }

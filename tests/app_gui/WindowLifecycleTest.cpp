@@ -27,7 +27,7 @@ namespace fs = std::filesystem;
 // Only a bail-out for a run that hangs; nothing here measures speed.
 constexpr int kGiveUpMs = 60000;
 // Long enough for the start timer to have fired had it still been armed.
-constexpr int kTimerSpan = 3 * static_cast<int>(CHarvestDlg::START_DELAY_MS);
+constexpr int kTimerSpan = 3 * static_cast<int>(CHarvestDlg::kStartDelayMs);
 
 enum class Action {
     None,
@@ -208,7 +208,7 @@ constexpr int kCancel = static_cast<int>(DialogResult::Cancel);
 constexpr int kNone = CWindowLife::kNoResult;
 constexpr auto Excl = MessageIcon::Exclamation;
 constexpr auto Stop = MessageIcon::Stop;
-const std::string kNothing = CHarvestDlg::NOTHING_FOUND;
+const std::string kNothing = CHarvestDlg::kNothingFound;
 
 // One case a row reads better than one field a line.
 // clang-format off

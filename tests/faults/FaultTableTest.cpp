@@ -425,7 +425,7 @@ TEST_P(FaultTableTest, OutcomeOfTheWholeRun)
     case Ending::NothingFound:
         EXPECT_EQ(outcome.thrown, "");
         ASSERT_GE(calls.size(), 2u);
-        EXPECT_EQ(calls[calls.size() - 2].rfind(std::string("message ! ") + CHarvestDlg::NOTHING_FOUND + "\n", 0), 0u);
+        EXPECT_EQ(calls[calls.size() - 2].rfind(std::string("message ! ") + CHarvestDlg::kNothingFound + "\n", 0), 0u);
         // Only settings rows end here: the box says the default took over.
         EXPECT_NE(calls[calls.size() - 2].find(", the default, as "), std::string::npos) << calls[calls.size() - 2];
         EXPECT_EQ(calls.back(), "end 1");

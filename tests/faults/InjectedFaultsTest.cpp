@@ -250,7 +250,7 @@ TEST_F(InjectedFaultsTest, AnIoErrorReadingTheSettingsIsBoxedAndTheRunStillStart
     EXPECT_EQ(failed.calls[0], "timer 2124 100");
     EXPECT_EQ(failed.calls[1], "message X " + Box(Faulty::Error::IoError, path));
     EXPECT_EQ(
-        failed.calls[failed.calls.size() - 2].rfind(std::string("message ! ") + CHarvestDlg::NOTHING_FOUND + "\n", 0),
+        failed.calls[failed.calls.size() - 2].rfind(std::string("message ! ") + CHarvestDlg::kNothingFound + "\n", 0),
         0u);
     EXPECT_EQ(failed.calls.back(), "end 1");
     EXPECT_EQ(failed.exitStatus, 1);

@@ -40,7 +40,7 @@ TEST(DecodeServiceBase, TheEnvironmentReplacesTheBuiltInBase)
         } catch (const CException& e) {
             EXPECT_EQ(e.GetErrorMessage(), std::string("MARKHAUL_DECODE_SERVICE_BASE is set to \"") + refused +
                                                "\", which is not a decoder base address. It must be " +
-                                               DECODE_SERVICE_BASE_RULE + ". Nothing was written.");
+                                               kDecodeServiceBaseRule + ". Nothing was written.");
         }
     }
 }

@@ -284,7 +284,7 @@ TEST_F(RunHarvestTest, ASkippedGroupIsNamedAtTheEndAndTheStatusStaysZero)
     dlg.RunHarvest();
     ASSERT_GE(host.calls.size(), 2u);
     const std::string& box = host.calls[host.calls.size() - 2];
-    EXPECT_EQ(box.rfind(std::string("message ! ") + CHarvestDlg::NOTHING_FOUND + "\n", 0), 0u) << box;
+    EXPECT_EQ(box.rfind(std::string("message ! ") + CHarvestDlg::kNothingFound + "\n", 0), 0u) << box;
     // The skipped group is not counted as read; the one without its data file is passed over.
     EXPECT_TRUE(box.ends_with("\n2 groups were read and none has a marked article.\n\n" + skipped)) << box;
     EXPECT_EQ(host.calls.back(), "end 1");

@@ -70,20 +70,20 @@ INSTANTIATE_TEST_SUITE_P(
         TerminalCase{"marked_articles",
                      Scenario::Marked,
                      {"Markhaul: error: The addresses could not be put on the clipboard: no display (no X here)."},
-                     EXIT_FAILED,
+                     kExitFailed,
                      true},
         TerminalCase{"nothing_marked",
                      Scenario::NothingMarked,
                      {"Markhaul: no marked articles in given directory found", "",
                       "Data directory: \"data\", from the first line of <dir>/Markhaul.ini",
                       "On this system: <dir>/data", "1 group was read and none has a marked article."},
-                     EXIT_OK,
+                     kExitOk,
                      false},
         TerminalCase{"file_error",
                      Scenario::FileError,
                      {"Markhaul: error: An attempt was made to move the file pointer before the beginning of "
                       "'<dir>/data/0000002A.idx'."},
-                     EXIT_FAILED,
+                     kExitFailed,
                      false}),
     [](const ::testing::TestParamInfo<TerminalCase>& info) { return std::string(info.param.name); });
 
@@ -97,7 +97,7 @@ TEST_F(TerminalRun, APublisherTakesTheListAndItsRefusalIsReported)
         std::ostringstream out;
         TerminalHost host("Markhaul", "no X here", out, fileSystem,
                           [&](std::string_view text) { published.emplace_back(text); });
-        EXPECT_EQ(host.Run(), EXIT_OK);
+        EXPECT_EQ(host.Run(), kExitOk);
         EXPECT_EQ(out.str(), "Markhaul: please wait, loading and analyzing agent database\n");
     }
     EXPECT_EQ(published, std::vector<std::string>{expected.list});
@@ -105,7 +105,7 @@ TEST_F(TerminalRun, APublisherTakesTheListAndItsRefusalIsReported)
     std::ostringstream out;
     TerminalHost host("Markhaul", "no X here", out, fileSystem,
                       [](std::string_view) { throw COleException("Cannot publish the clipboard: wl-copy says no"); });
-    EXPECT_EQ(host.Run(), EXIT_FAILED);
+    EXPECT_EQ(host.Run(), kExitFailed);
     EXPECT_NE(out.str().find("Markhaul: error: Cannot publish the clipboard: wl-copy says no\n"), std::string::npos)
         << out.str();
 }
@@ -124,12 +124,12 @@ TEST_F(TerminalRun, TheClosingNoticeComesAsLinesAndAnUnwrittenFileIsAFailure)
         {Scenario::GroupUnopenable,
          "Markhaul: Groups skipped, as their files could not be opened:\n"
          "alt.odd 100%#[x]+/y: <dir>/data/0000002C.dat: Is a directory\n",
-         EXIT_OK},
+         kExitOk},
         {Scenario::JournalUnwritable,
          "Markhaul: Not everything of this run was saved:\n"
          "<dir>/processed.txt: Is a directory\n"
          "<dir>/actuallist.txt: left empty, as <dir>/processed.txt could not be opened\n",
-         EXIT_FAILED},
+         kExitFailed},
     };
     for (const Case& c : cases) {
         TempDir work;
@@ -160,7 +160,7 @@ TEST(TerminalHostInit, AFailureWhileReadingTheSettingsStillRuns)
 
     std::ostringstream out;
     TerminalHost host("Renamed", "none", out, fileSystem);
-    EXPECT_EQ(host.Run(), EXIT_FAILED);
+    EXPECT_EQ(host.Run(), kExitFailed);
     EXPECT_EQ(out.str(), "Renamed: please wait, loading and analyzing agent database\n"
                          "Renamed: error: An unspecified error occurred while accessing '" +
                              (dir / "Markhaul.ini").string() +

@@ -163,9 +163,9 @@ using enum Event;
 constexpr int kOk = 1;
 constexpr int kCancel = 2;
 constexpr int kNone = CWindowLife::kNoResult;
-const std::string kNothing = std::string("! ") + CHarvestDlg::NOTHING_FOUND;
+const std::string kNothing = std::string("! ") + CHarvestDlg::kNothingFound;
 const std::string kRefused = "X Cannot publish the clipboard: refused";
-const std::string kHelpFailed = "! Failed to launch help.";
+const std::string kNoHelp = "! Failed to launch help.";
 const std::string kSurfaceFailed = "X surface failed";
 const std::string kNoTimer =
     "X " + CWindowLife::NotRunText("The run could not be started, as its timer could not be set");
@@ -176,89 +176,89 @@ INSTANTIATE_TEST_SUITE_P(Table, WindowLife, ::testing::Values(
     // Starting
     LifeCase{"NotCreated", Data::Marked, {Lost, Timer}, {}, {}, "", false, false,
              {"X " + CWindowLife::NotRunText("The window was lost before the run began")}, {"end loop", "hide", "message X"},
-             State::Ending, kNone, EXIT_FAILED, false, false},
+             State::Ending, kNone, kExitFailed, false, false},
     LifeCase{"TimerCannotBeArmed", Data::Marked, {Init, Close}, {}, {}, "", true, false,
-             {kNoTimer}, {"show", "timer 2124 100", "message X", "end loop"}, State::Ending, kCancel, EXIT_FAILED, false, false},
+             {kNoTimer}, {"show", "timer 2124 100", "message X", "end loop"}, State::Ending, kCancel, kExitFailed, false, false},
     // Waiting
     LifeCase{"NormalRun", Data::Marked, {Init, Timer}, {}, {}, "", false, false,
              {}, {"show", "timer 2124 100", "kill 2124", "range 0 100", "pump", "clipboard", "end loop", "hide"},
-             State::Ending, kOk, EXIT_OK, true, true},
+             State::Ending, kOk, kExitOk, true, true},
     LifeCase{"NothingFound", Data::Unmarked, {Init, Timer}, {}, {}, "", false, false,
-             {kNothing}, {"kill 2124", "message !", "end loop", "hide"}, State::Ending, kOk, EXIT_OK, true, false},
+             {kNothing}, {"kill 2124", "message !", "end loop", "hide"}, State::Ending, kOk, kExitOk, true, false},
     LifeCase{"EnterBeforeTheTimer", Data::Marked, {Init, OK, Timer}, {}, {}, "", false, false,
-             {}, {"show", "end loop", "hide"}, State::Ending, kOk, EXIT_OK, false, false},
+             {}, {"show", "end loop", "hide"}, State::Ending, kOk, kExitOk, false, false},
     LifeCase{"EscapeBeforeTheTimer", Data::Marked, {Init, Cancel, Timer}, {}, {}, "", false, false,
-             {}, {"show", "end loop", "hide"}, State::Ending, kCancel, EXIT_OK, false, false},
+             {}, {"show", "end loop", "hide"}, State::Ending, kCancel, kExitOk, false, false},
     LifeCase{"CloseBeforeTheTimer", Data::Marked, {Init, Close, Timer}, {}, {}, "", false, false,
-             {}, {"show", "end loop", "hide"}, State::Ending, kCancel, EXIT_OK, false, false},
+             {}, {"show", "end loop", "hide"}, State::Ending, kCancel, kExitOk, false, false},
     LifeCase{"QuitBeforeTheTimer", Data::Marked, {Init, Quit, Timer}, {}, {}, "", false, false,
-             {}, {"show", "end loop", "hide"}, State::Ending, kNone, EXIT_FAILED, false, false},
+             {}, {"show", "end loop", "hide"}, State::Ending, kNone, kExitFailed, false, false},
     LifeCase{"OtherTimerStartsNothing", Data::Marked, {Init, OtherTimer}, {}, {}, "", false, false,
-             {}, {"show"}, State::Waiting, kNone, EXIT_FAILED, false, false},
+             {}, {"show"}, State::Waiting, kNone, kExitFailed, false, false},
     LifeCase{"F1Accepted", Data::Marked, {Init, Help, Timer}, {}, {}, "", false, true,
-             {}, {"help 131174", "kill 2124", "clipboard"}, State::Ending, kOk, EXIT_OK, true, true},
+             {}, {"help 131174", "kill 2124", "clipboard"}, State::Ending, kOk, kExitOk, true, true},
     LifeCase{"F1Refused", Data::Marked, {Init, Help, Timer}, {}, {}, "", false, false,
-             {kHelpFailed}, {"help 131174", "message !", "kill 2124"}, State::Ending, kOk, EXIT_OK, true, true},
+             {kNoHelp}, {"help 131174", "message !", "kill 2124"}, State::Ending, kOk, kExitOk, true, true},
     // The box's own loop lets the timer through; the run waits until the box is gone.
     LifeCase{"TimerWhileABoxIsOpen", Data::Marked, {Init, Help, Timer}, {}, {Timer}, "", false, false,
-             {kHelpFailed}, {"message !", "kill 2124", "clipboard"}, State::Ending, kOk, EXIT_OK, true, true},
+             {kNoHelp}, {"message !", "kill 2124", "clipboard"}, State::Ending, kOk, kExitOk, true, true},
     LifeCase{"QuitWhileABoxIsOpen", Data::Marked, {Init, Help, Timer}, {}, {Quit}, "", false, false,
-             {kHelpFailed}, {"message !", "end loop", "hide"}, State::Ending, kNone, EXIT_FAILED, false, false},
+             {kNoHelp}, {"message !", "end loop", "hide"}, State::Ending, kNone, kExitFailed, false, false},
     // Running
     LifeCase{"CloseDuringTheRun", Data::Marked, {Init, Timer}, {Close}, {}, "", false, false,
-             {}, {"kill 2124", "pump", "end loop", "hide", "pump", "clipboard"}, State::Ending, kOk, EXIT_OK, true, true},
+             {}, {"kill 2124", "pump", "end loop", "hide", "pump", "clipboard"}, State::Ending, kOk, kExitOk, true, true},
     LifeCase{"EnterDuringTheRun", Data::Marked, {Init, Timer}, {OK}, {}, "", false, false,
-             {}, {"pump", "end loop", "hide", "clipboard"}, State::Ending, kOk, EXIT_OK, true, true},
+             {}, {"pump", "end loop", "hide", "clipboard"}, State::Ending, kOk, kExitOk, true, true},
     LifeCase{"EscapeDuringARunThatFindsNothing", Data::Unmarked, {Init, Timer}, {Cancel}, {}, "", false, false,
-             {kNothing}, {"pump", "end loop", "hide", "message !"}, State::Ending, kOk, EXIT_OK, true, false},
+             {kNothing}, {"pump", "end loop", "hide", "message !"}, State::Ending, kOk, kExitOk, true, false},
     LifeCase{"QuitDuringTheRun", Data::Marked, {Init, Timer}, {Quit}, {}, "", false, false,
-             {}, {"pump", "clipboard", "end loop", "hide"}, State::Ending, kOk, EXIT_OK, true, true},
+             {}, {"pump", "clipboard", "end loop", "hide"}, State::Ending, kOk, kExitOk, true, true},
     LifeCase{"F1DuringTheRun", Data::Marked, {Init, Timer}, {Help}, {}, "", false, false,
-             {kHelpFailed}, {"pump", "help 131174", "message !", "clipboard"}, State::Ending, kOk, EXIT_OK, true, true},
+             {kNoHelp}, {"pump", "help 131174", "message !", "clipboard"}, State::Ending, kOk, kExitOk, true, true},
     LifeCase{"TimerDuringTheRun", Data::Marked, {Init, Timer}, {Timer}, {}, "", false, false,
-             {}, {"kill 2124", "pump", "clipboard"}, State::Ending, kOk, EXIT_OK, true, true},
+             {}, {"kill 2124", "pump", "clipboard"}, State::Ending, kOk, kExitOk, true, true},
     LifeCase{"LostDuringTheRun", Data::Marked, {Init, Timer}, {Lost}, {}, "", false, false,
              {"X The window was lost before the run ended."}, {"pump", "end loop", "hide", "message X", "clipboard"},
-             State::Ending, kOk, EXIT_FAILED, true, true},
+             State::Ending, kOk, kExitFailed, true, true},
     // Halted: the window stays, once, until it is closed.
     LifeCase{"RunFails", Data::ClipboardRefused, {Init, Timer, Timer}, {}, {}, "", false, false,
-             {kRefused}, {"kill 2124", "clipboard", "message X"}, State::Halted, kNone, EXIT_FAILED, true, true},
+             {kRefused}, {"kill 2124", "clipboard", "message X"}, State::Halted, kNone, kExitFailed, true, true},
     LifeCase{"CloseAfterAFailure", Data::ClipboardRefused, {Init, Timer, Close}, {}, {}, "", false, false,
-             {kRefused}, {"message X", "end loop", "hide"}, State::Ending, kCancel, EXIT_FAILED, true, true},
+             {kRefused}, {"message X", "end loop", "hide"}, State::Ending, kCancel, kExitFailed, true, true},
     LifeCase{"EnterAfterAFailure", Data::ClipboardRefused, {Init, Timer, OK}, {}, {}, "", false, false,
-             {kRefused}, {"message X", "end loop", "hide"}, State::Ending, kOk, EXIT_FAILED, true, true},
+             {kRefused}, {"message X", "end loop", "hide"}, State::Ending, kOk, kExitFailed, true, true},
     LifeCase{"QuitAfterAFailure", Data::ClipboardRefused, {Init, Timer, Quit}, {}, {}, "", false, false,
-             {kRefused}, {"message X", "end loop", "hide"}, State::Ending, kNone, EXIT_FAILED, true, true},
+             {kRefused}, {"message X", "end loop", "hide"}, State::Ending, kNone, kExitFailed, true, true},
     // A request during the run, then a failure: the end comes once the box is dismissed.
     LifeCase{"CloseDuringARunThatFails", Data::ClipboardRefused, {Init, Timer}, {Close}, {}, "", false, false,
-             {kRefused}, {"pump", "end loop", "hide", "clipboard", "message X"}, State::Ending, kCancel, EXIT_FAILED, true,
+             {kRefused}, {"pump", "end loop", "hide", "clipboard", "message X"}, State::Ending, kCancel, kExitFailed, true,
              true},
     LifeCase{"QuitDuringARunThatFails", Data::ClipboardRefused, {Init, Timer}, {Quit}, {}, "", false, false,
-             {kRefused}, {"pump", "clipboard", "message X", "end loop", "hide"}, State::Ending, kNone, EXIT_FAILED, true,
+             {kRefused}, {"pump", "clipboard", "message X", "end loop", "hide"}, State::Ending, kNone, kExitFailed, true,
              true},
     // Ending: what comes after the end changes nothing but the result.
     LifeCase{"EventsAfterTheEnd", Data::Marked, {Init, Timer, Quit, Timer, Help, Lost, Cancel}, {}, {}, "", false, true,
-             {}, {"clipboard", "end loop", "hide", "help 131174"}, State::Ending, kCancel, EXIT_OK, true, true},
+             {}, {"clipboard", "end loop", "hide", "help 131174"}, State::Ending, kCancel, kExitOk, true, true},
     // A failure at every handler: reported once, with the exit status 1.
     LifeCase{"FailureWhileShowing", Data::Marked, {Init, Timer}, {}, {}, "show", false, false,
-             {kSurfaceFailed}, {"show", "message X", "timer 2124", "clipboard"}, State::Ending, kOk, EXIT_FAILED, true, true},
+             {kSurfaceFailed}, {"show", "message X", "timer 2124", "clipboard"}, State::Ending, kOk, kExitFailed, true, true},
     LifeCase{"FailureWhileArmingTheTimer", Data::Marked, {Init, Close}, {}, {}, "timer", false, false,
-             {kSurfaceFailed}, {"timer 2124", "message X", "end loop"}, State::Ending, kCancel, EXIT_FAILED, false, false},
+             {kSurfaceFailed}, {"timer 2124", "message X", "end loop"}, State::Ending, kCancel, kExitFailed, false, false},
     LifeCase{"FailureWhileKillingTheTimer", Data::Marked, {Init, Timer, Timer}, {}, {}, "kill", false, false,
-             {kSurfaceFailed}, {"kill 2124", "message X"}, State::Halted, kNone, EXIT_FAILED, true, false},
+             {kSurfaceFailed}, {"kill 2124", "message X"}, State::Halted, kNone, kExitFailed, true, false},
     LifeCase{"FailureWhilePumping", Data::Marked, {Init, Timer}, {}, {}, "pump", false, false,
-             {kSurfaceFailed}, {"pump", "message X"}, State::Halted, kNone, EXIT_FAILED, true, false},
+             {kSurfaceFailed}, {"pump", "message X"}, State::Halted, kNone, kExitFailed, true, false},
     LifeCase{"FailureInTheBoxOfTheRun", Data::Unmarked, {Init, Timer, Close}, {}, {}, "message", false, false,
-             {"! no marked", kSurfaceFailed}, {"message !", "message X", "end loop"}, State::Ending, kCancel, EXIT_FAILED,
+             {"! no marked", kSurfaceFailed}, {"message !", "message X", "end loop"}, State::Ending, kCancel, kExitFailed,
              true, false},
     LifeCase{"FailureWhileEnding", Data::Marked, {Init, OK, Timer}, {}, {}, "end loop", false, false,
-             {kSurfaceFailed}, {"end loop", "message X"}, State::Ending, kOk, EXIT_FAILED, false, false},
+             {kSurfaceFailed}, {"end loop", "message X"}, State::Ending, kOk, kExitFailed, false, false},
     LifeCase{"FailureWhileHiding", Data::Marked, {Init, Close, Timer}, {}, {}, "hide", false, false,
-             {kSurfaceFailed}, {"end loop", "hide", "message X"}, State::Ending, kCancel, EXIT_FAILED, false, false},
+             {kSurfaceFailed}, {"end loop", "hide", "message X"}, State::Ending, kCancel, kExitFailed, false, false},
     LifeCase{"FailureWhileAskingForHelp", Data::Marked, {Init, Help, Timer}, {}, {}, "help", false, false,
-             {kSurfaceFailed}, {"help 131174", "message X", "clipboard"}, State::Ending, kOk, EXIT_FAILED, true, true},
+             {kSurfaceFailed}, {"help 131174", "message X", "clipboard"}, State::Ending, kOk, kExitFailed, true, true},
     LifeCase{"FailureWhileQuitting", Data::Marked, {Init, Quit, Timer}, {}, {}, "end loop", false, false,
-             {kSurfaceFailed}, {"end loop", "message X"}, State::Ending, kNone, EXIT_FAILED, false, false}),
+             {kSurfaceFailed}, {"end loop", "message X"}, State::Ending, kNone, kExitFailed, false, false}),
     [](const auto& info) { return std::string(info.param.name); });
 // clang-format on
 
@@ -284,7 +284,7 @@ TEST(WindowLifeBoxes, MemoryExhaustionIsShownSystemModal)
     ASSERT_FALSE(surface.calls.empty());
     EXPECT_TRUE(StartsWith(surface.calls.back(), "message !! ")) << surface.calls.back();
     EXPECT_EQ(life.GetState(), State::Halted);
-    EXPECT_EQ(life.ExitStatus(), EXIT_FAILED);
+    EXPECT_EQ(life.ExitStatus(), kExitFailed);
 }
 
 } // namespace

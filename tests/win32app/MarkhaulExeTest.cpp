@@ -155,7 +155,7 @@ TEST_P(Lifecycle, EndsAsTheUserAndTheRunDecide)
 }
 
 const std::vector<Group> kTwoGroups = {{0x2A, "alt.test", {4711, 4713}}, {0x1F, "alt.binaries.boats", {90001}}};
-const std::string kNothing = Lower(CHarvestDlg::NOTHING_FOUND);
+const std::string kNothing = Lower(CHarvestDlg::kNothingFound);
 
 INSTANTIATE_TEST_SUITE_P(
     Table, Lifecycle,
