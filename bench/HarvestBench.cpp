@@ -85,11 +85,15 @@ std::size_t CountLines(std::string_view text)
 // line count; walking the text once is what a real host does when it converts it.
 class PassOnHost : public markhaul::test::RecordingHost {
 public:
-    void PublishClipboardText(std::string_view text) override
+    void PublishClipboardText(std::span<const std::string_view> pieces) override
     {
-        calls.push_back("clipboard (" + std::to_string(text.size()) + " bytes passed on)");
-        passedOn = text.size();
-        lines = CountLines(text);
+        passedOn = 0;
+        lines = 0;
+        for (std::string_view piece : pieces) {
+            passedOn += piece.size();
+            lines += CountLines(piece);
+        }
+        calls.push_back("clipboard (" + std::to_string(passedOn) + " bytes passed on)");
     }
 
     std::size_t passedOn = 0;

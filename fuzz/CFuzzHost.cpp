@@ -1,18 +1,17 @@
 #include "CFuzzHost.h"
 
+#include "support/RecordingHost.h"
+
 namespace markhaul::fuzz {
 
-void CFuzzHost::PublishClipboardText(std::string_view text)
+void CFuzzHost::PublishClipboardText(std::span<const std::string_view> pieces)
 {
     ++m_nPublications;
     if (m_urls == nullptr) {
         m_bOnlyTheList = false;
         return;
     }
-    std::string list;
-    for (std::string_view piece : m_urls->GetTextPieces(0, m_urls->GetSize()))
-        list += piece;
-    if (text != list)
+    if (test::Joined(pieces) != test::Joined(m_urls->GetTextPieces(0, m_urls->GetSize())))
         m_bOnlyTheList = false;
 }
 

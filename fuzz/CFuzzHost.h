@@ -20,7 +20,7 @@ public:
     void SetProgressPos(int /*position*/) override {}
     bool PumpWaitingMessages() override { return true; }
     void ShowMessage(const std::string& /*text*/, MessageIcon /*icon*/) override {}
-    void PublishClipboardText(std::string_view text) override;
+    void PublishClipboardText(std::span<const std::string_view> pieces) override;
     void EndDialog(DialogResult result) override;
 
     int Publications() const { return m_nPublications; }

@@ -30,6 +30,7 @@
 #include "harvest/DecodeServiceBase.h"
 #include "platform/CException.h"
 #include "support/FixtureBuilder.h"
+#include "support/RecordingHost.h"
 
 using namespace markhaul;
 using namespace markhaul::fuzz;
@@ -219,9 +220,7 @@ void CheckRun(const CHarvestDlg& dlg, const CFuzzHost& host, const Paths& paths,
         if (!LeadsWith(lines[i], layout.decoded, named.digits) || !lines[i].ends_with(')'))
             Finding("a report line that does not name its address's group and number");
     }
-    std::string list;
-    for (std::string_view piece : urls.GetTextPieces(0, urls.GetSize()))
-        list += piece;
+    const std::string list = test::Joined(urls.GetTextPieces(0, urls.GetSize()));
     if (!urls.IsEmpty() && !layout.files.Holds(paths.list, list))
         Finding("the list file does not hold the addresses");
     if (host.Ends() != 1 || host.EndResult() != DialogResult::Ok)

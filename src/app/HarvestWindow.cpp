@@ -63,7 +63,9 @@ HarvestWindow::HarvestWindow(CHarvestApp& app, IFileSystem& fileSystem, Publishe
     : QDialog(nullptr), m_app(app), m_publish(std::move(publish)), m_life(*this, fileSystem)
 {
     if (!m_publish)
-        m_publish = [](std::string_view utf8Text) { CClipboardKeeper::PublishToDesktopClipboards(utf8Text); };
+        m_publish = [](std::span<const std::string_view> utf8Pieces) {
+            CClipboardKeeper::PublishToDesktopClipboards(utf8Pieces);
+        };
     BuildControls();
     // Quit requests go to the window's life, wherever they are met.
     QCoreApplication::instance()->installEventFilter(this);
@@ -245,7 +247,7 @@ void HarvestWindow::ShowMessage(const std::string& text, MessageIcon icon, bool 
     m_app.ShowMessage(this, text, icon);
 }
 
-void HarvestWindow::PublishClipboardText(std::string_view text) { PassOnAsUtf8(text, m_publish); }
+void HarvestWindow::PublishClipboardText(std::span<const std::string_view> pieces) { PassOnAsUtf8(pieces, m_publish); }
 
 bool HarvestWindow::LaunchHelp(unsigned topic) { return m_app.LaunchHelp(topic); }
 

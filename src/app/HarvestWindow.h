@@ -5,7 +5,9 @@
 #include <QRect>
 #include <functional>
 #include <map>
+#include <span>
 #include <string>
+#include <string_view>
 
 #include "harvest/CWindowLife.h"
 #include "harvest/IWindowSurface.h"
@@ -31,7 +33,7 @@ public:
     static constexpr int kAboutMarginPx = 2;
 
     // Receives the clipboard text as UTF-8; it must make the text outlive the process.
-    using Publisher = std::function<void(std::string_view utf8Text)>;
+    using Publisher = std::function<void(std::span<const std::string_view> utf8Pieces)>;
 
     // The run reads and writes through fileSystem.
     HarvestWindow(CHarvestApp& app, IFileSystem& fileSystem, Publisher publish = {});
@@ -65,7 +67,7 @@ public:
     void SetProgressPos(int position) override;
     void PumpWaitingEvents() override;
     void ShowMessage(const std::string& text, MessageIcon icon, bool systemModal) override;
-    void PublishClipboardText(std::string_view text) override;
+    void PublishClipboardText(std::span<const std::string_view> pieces) override;
     bool LaunchHelp(unsigned topic) override;
 
 public slots:

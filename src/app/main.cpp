@@ -2,7 +2,9 @@
 #include <cstdlib>
 #include <iostream>
 #include <memory>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "app/CHarvestApp.h"
@@ -58,8 +60,8 @@ int main(int argc, char** argv)
         // A Wayland compositor takes the list without a window of ours.
         markhaul::TerminalHost::Publisher publish;
         if (markhaul::CWaylandClipboard::SessionPresent())
-            publish = [](std::string_view text) {
-                markhaul::PassOnAsUtf8(text, markhaul::CClipboardKeeper::PublishToDesktopClipboards);
+            publish = [](std::span<const std::string_view> pieces) {
+                markhaul::PassOnAsUtf8(pieces, markhaul::CClipboardKeeper::PublishToDesktopClipboards);
             };
         markhaul::TerminalHost host(markhaul::AppNameFromPath(executable), choice.noDisplayReason, std::cerr,
                                     *fileSystem, publish);

@@ -4,6 +4,8 @@
 #include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <span>
+#include <string>
 #include <string_view>
 #include <system_error>
 
@@ -113,7 +115,7 @@ private:
 
 // Stops early when the keeper has gone (its reply tells why) or the deadline passes; then the
 // keeper, short of the announced length, refuses the text. True when all of it went.
-bool SendText(int fd, std::string_view text, Clock::time_point deadline)
+bool SendText(int fd, std::span<const std::string_view> pieces, Clock::time_point deadline)
 {
     sigset_t pipeSignal;
     sigemptyset(&pipeSignal);
@@ -125,22 +127,26 @@ bool SendText(int fd, std::string_view text, Clock::time_point deadline)
     const bool pipeSignalWasPending = sigismember(&pending, SIGPIPE) == 1;
 
     bool brokenPipe = false;
-    while (!text.empty()) {
-        const ssize_t sent = write(fd, text.data(), text.size());
-        if (sent > 0) {
-            text.remove_prefix(static_cast<std::size_t>(sent));
-            continue;
+    bool stopped = false;
+    for (std::string_view text : pieces) {
+        while (!text.empty() && !stopped) {
+            const ssize_t sent = write(fd, text.data(), text.size());
+            if (sent > 0) {
+                text.remove_prefix(static_cast<std::size_t>(sent));
+                continue;
+            }
+            if (sent < 0 && errno == EINTR)
+                continue;
+            if (sent < 0 && errno == EAGAIN) {
+                pollfd wait{fd, POLLOUT, 0};
+                stopped = poll(&wait, 1, MillisecondsLeft(deadline)) == 0;
+                continue;
+            }
+            brokenPipe = sent < 0 && errno == EPIPE;
+            stopped = true;
         }
-        if (sent < 0 && errno == EINTR)
-            continue;
-        if (sent < 0 && errno == EAGAIN) {
-            pollfd wait{fd, POLLOUT, 0};
-            if (poll(&wait, 1, MillisecondsLeft(deadline)) == 0)
-                break;
-            continue;
-        }
-        brokenPipe = sent < 0 && errno == EPIPE;
-        break;
+        if (stopped)
+            break;
     }
     // Swallow the SIGPIPE our own write raised so that the caller's handling never sees it.
     if (brokenPipe && !pipeSignalWasPending) {
@@ -149,7 +155,7 @@ bool SendText(int fd, std::string_view text, Clock::time_point deadline)
         }
     }
     pthread_sigmask(SIG_SETMASK, &previous, nullptr);
-    return text.empty();
+    return !stopped;
 }
 
 // The keeper's whole reply, or what arrived of it when the keeper ended or the deadline passed.
@@ -197,7 +203,7 @@ void CheckReply(const KeeperReply& reply)
     RefusePublishing("the clipboard keeper ended before taking the clipboard");
 }
 
-void PublishOnX(std::string_view utf8Text)
+void PublishOnX(std::span<const std::string_view> utf8Pieces)
 {
     const fs::path keeperPath = FindKeeper();
 
@@ -224,8 +230,13 @@ void PublishOnX(std::string_view utf8Text)
     const CKeeperStart start(child.value(), deadline);
 
     fcntl(dataWrite.Get(), F_SETFL, fcntl(dataWrite.Get(), F_GETFL) | O_NONBLOCK);
-    if (SendText(dataWrite.Get(), keeper::EncodeLength(utf8Text.size()), deadline))
-        SendText(dataWrite.Get(), utf8Text, deadline);
+    std::size_t length = 0;
+    for (std::string_view piece : utf8Pieces)
+        length += piece.size();
+    const std::string header = keeper::EncodeLength(length);
+    const std::string_view headerPiece = header;
+    if (SendText(dataWrite.Get(), {&headerPiece, 1}, deadline))
+        SendText(dataWrite.Get(), utf8Pieces, deadline);
     dataWrite.Close();
     const KeeperReply reply = ReadReply(statusRead.Get(), deadline);
     statusRead.Close();
@@ -234,7 +245,7 @@ void PublishOnX(std::string_view utf8Text)
 
 } // namespace
 
-void CClipboardKeeper::PublishToDesktopClipboards(std::string_view utf8Text)
+void CClipboardKeeper::PublishToDesktopClipboards(std::span<const std::string_view> utf8Pieces)
 {
     const char* display = std::getenv("DISPLAY");
     const bool x11 = display != nullptr && *display != '\0';
@@ -242,14 +253,14 @@ void CClipboardKeeper::PublishToDesktopClipboards(std::string_view utf8Text)
     if (!x11 && !wayland)
         RefusePublishing("no display (DISPLAY is not set)");
     if (!x11) {
-        CWaylandClipboard::Publish(utf8Text);
+        CWaylandClipboard::Publish(utf8Pieces);
         return;
     }
     // Weston and GNOME offer no data-control: they bridge the X clipboard to Wayland programs
     // and keep a copy. Publishing on both sides there makes them bridge both ways at once, and
     // weston then asks its own bridge for the text and crashes. So the keeper alone serves.
     if (!wayland || !CWaylandClipboard::OffersDataControl()) {
-        PublishOnX(utf8Text);
+        PublishOnX(utf8Pieces);
         return;
     }
     // KDE and sway bridge X to Wayland only while an X window has the focus, so wl-copy serves
@@ -257,12 +268,12 @@ void CClipboardKeeper::PublishToDesktopClipboards(std::string_view utf8Text)
     // not through the compositor's bridge. One side that fails is not a refusal here.
     bool onWayland = true;
     try {
-        CWaylandClipboard::Publish(utf8Text);
+        CWaylandClipboard::Publish(utf8Pieces);
     } catch (const COleException&) {
         onWayland = false;
     }
     try {
-        PublishOnX(utf8Text);
+        PublishOnX(utf8Pieces);
     } catch (const COleException&) {
         if (!onWayland)
             throw;

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <span>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -36,20 +37,23 @@ constexpr const char* kTool = "wl-copy";
 
 // An anonymous file holding the text: wl-copy reads it as its standard input at its own pace,
 // and nothing here has to feed a pipe.
-CDescriptor TextFile(std::string_view text)
+CDescriptor TextFile(std::span<const std::string_view> pieces)
 {
     CDescriptor fd(memfd_create("markhaul-clipboard", MFD_CLOEXEC));
     if (fd.Get() < 0)
         RefusePublishing("cannot hold the text for " + std::string(kTool) + " (" + SystemErrorText(errno) + ")");
-    while (!text.empty()) {
-        const ssize_t written = write(fd.Get(), text.data(), text.size());
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0) {
-            const int error = written < 0 ? errno : ENOSPC;
-            RefusePublishing("cannot hold the text for " + std::string(kTool) + " (" + SystemErrorText(error) + ")");
+    for (std::string_view text : pieces) {
+        while (!text.empty()) {
+            const ssize_t written = write(fd.Get(), text.data(), text.size());
+            if (written < 0 && errno == EINTR)
+                continue;
+            if (written <= 0) {
+                const int error = written < 0 ? errno : ENOSPC;
+                RefusePublishing("cannot hold the text for " + std::string(kTool) + " (" + SystemErrorText(error) +
+                                 ")");
+            }
+            text.remove_prefix(static_cast<std::size_t>(written));
         }
-        text.remove_prefix(static_cast<std::size_t>(written));
     }
     lseek(fd.Get(), 0, SEEK_SET);
     return fd;
@@ -200,10 +204,10 @@ bool CWaylandClipboard::OffersDataControl()
     return answered && offered;
 }
 
-void CWaylandClipboard::Publish(std::string_view utf8Text)
+void CWaylandClipboard::Publish(std::span<const std::string_view> utf8Pieces)
 {
     const Clock::time_point deadline = Clock::now() + kSetSelectionLimit;
-    const CDescriptor input(TextFile(utf8Text));
+    const CDescriptor input(TextFile(utf8Pieces));
     const CDescriptor errors(memfd_create("markhaul-wl-copy-errors", MFD_CLOEXEC));
     if (errors.Get() < 0)
         RefusePublishing("cannot start " + std::string(kTool) + " (" + SystemErrorText(errno) + ")");

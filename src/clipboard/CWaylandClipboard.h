@@ -1,6 +1,8 @@
 #pragma once
 
+#include <span>
 #include <string>
+#include <string_view>
 
 namespace markhaul {
 
@@ -20,7 +22,7 @@ public:
 
     // Returns once wl-copy has set the selection. Throws COleException ("Cannot publish the
     // clipboard: ...") when wl-copy is missing, fails, or has not set it within five seconds.
-    static void Publish(std::string_view utf8Text);
+    static void Publish(std::span<const std::string_view> utf8Pieces);
 };
 
 } // namespace markhaul

@@ -1,5 +1,6 @@
 #include "clipboard/TextEncoding.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 
@@ -24,6 +25,17 @@ void AppendUtf8(std::string& out, char16_t code)
         out += static_cast<char>(0xE0 | (code >> 12));
         out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
         out += static_cast<char>(0x80 | (code & 0x3F));
+    }
+}
+
+void AppendWindows1252AsUtf8(std::string& out, std::string_view text)
+{
+    for (char c : text) {
+        const auto byte = static_cast<std::uint8_t>(c);
+        if (byte >= 0x80 && byte < 0xA0)
+            AppendUtf8(out, kHighControls[byte - 0x80]);
+        else
+            AppendUtf8(out, byte);
     }
 }
 
@@ -69,25 +81,25 @@ bool IsAscii(std::string_view text)
     return any < 0x80;
 }
 
-void PassOnAsUtf8(std::string_view windows1252Text, const std::function<void(std::string_view utf8Text)>& take)
+void PassOnAsUtf8(std::span<const std::string_view> windows1252Pieces,
+                  const std::function<void(std::span<const std::string_view> utf8Pieces)>& take)
 {
-    if (IsAscii(windows1252Text))
-        take(windows1252Text);
-    else
-        take(Windows1252ToUtf8(windows1252Text));
+    if (std::ranges::all_of(windows1252Pieces, IsAscii)) {
+        take(windows1252Pieces);
+        return;
+    }
+    std::string utf8;
+    for (std::string_view piece : windows1252Pieces)
+        AppendWindows1252AsUtf8(utf8, piece);
+    const std::string_view whole = utf8;
+    take({&whole, 1});
 }
 
 std::string Windows1252ToUtf8(std::string_view text)
 {
     std::string out;
     out.reserve(text.size());
-    for (char c : text) {
-        const auto byte = static_cast<std::uint8_t>(c);
-        if (byte >= 0x80 && byte < 0xA0)
-            AppendUtf8(out, kHighControls[byte - 0x80]);
-        else
-            AppendUtf8(out, byte);
-    }
+    AppendWindows1252AsUtf8(out, text);
     return out;
 }
 

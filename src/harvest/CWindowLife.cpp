@@ -152,7 +152,10 @@ bool CWindowLife::PumpWaitingMessages()
 
 void CWindowLife::ShowMessage(const std::string& text, MessageIcon icon) { ShowBox(text, icon, false); }
 
-void CWindowLife::PublishClipboardText(std::string_view text) { m_surface.PublishClipboardText(text); }
+void CWindowLife::PublishClipboardText(std::span<const std::string_view> pieces)
+{
+    m_surface.PublishClipboardText(pieces);
+}
 
 void CWindowLife::EndDialog(DialogResult result) { End(static_cast<int>(result)); }
 

@@ -78,7 +78,7 @@ private:
     void SetProgressPos(int position) override;
     bool PumpWaitingMessages() override;
     void ShowMessage(const std::string& text, MessageIcon icon) override;
-    void PublishClipboardText(std::string_view text) override;
+    void PublishClipboardText(std::span<const std::string_view> pieces) override;
     void EndDialog(DialogResult result) override;
 
     // Hides the window and ends the modal loop; the last call decides the result.

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -37,9 +38,10 @@ public:
     // A modal box titled with the application name and one OK button; returns once dismissed.
     virtual void ShowMessage(const std::string& text, MessageIcon icon) = 0;
 
-    // Replaces the clipboard with this 8-bit text (Windows code page bytes, no terminating NUL)
-    // so that it outlives the process. Throws COleException when the clipboard refuses it.
-    virtual void PublishClipboardText(std::string_view text) = 0;
+    // Replaces the clipboard with this 8-bit text (Windows code page bytes, no terminating NUL),
+    // its pieces one after the other, so that it outlives the process. Throws COleException when
+    // the clipboard refuses it.
+    virtual void PublishClipboardText(std::span<const std::string_view> pieces) = 0;
 
     // Ends the window's modal loop with this result and hides the window at once.
     virtual void EndDialog(DialogResult result) = 0;

@@ -40,9 +40,10 @@ public:
     // is visible; returns once dismissed. A system-modal one stays above every other window.
     virtual void ShowMessage(const std::string& text, MessageIcon icon, bool systemModal) = 0;
 
-    // Replaces the clipboard with this 8-bit text (Windows code page bytes, no terminating NUL)
-    // so that it outlives the process. Throws COleException when the clipboard refuses it.
-    virtual void PublishClipboardText(std::string_view text) = 0;
+    // Replaces the clipboard with this 8-bit text (Windows code page bytes, no terminating NUL),
+    // its pieces one after the other, so that it outlives the process. Throws COleException when
+    // the clipboard refuses it.
+    virtual void PublishClipboardText(std::span<const std::string_view> pieces) = 0;
 
     // Asks the help viewer for this topic of the help file beside the executable; false when the
     // viewer cannot be started.

@@ -64,8 +64,9 @@ void CHarvestDlg::WriteReports()
 
     WriteJournalEntries(journal, m_astrReportLines);
     // No address holds an LF (the base is a checked host address, the group name is
-    // percent-encoded), so the list's text, joined once for the clipboard, is the file's bytes.
-    list.WriteUntranslatedNow(m_astrUrls.JoinText());
+    // percent-encoded), so the list's text is the file's bytes, written in the blocks it lies in.
+    for (std::string_view piece : m_astrUrls.GetTextPieces(0, m_astrUrls.GetSize()))
+        list.WriteUntranslatedBuffered(piece);
     list.Close();
     journal.Close();
 }

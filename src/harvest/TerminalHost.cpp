@@ -60,10 +60,10 @@ void TerminalHost::ShowMessage(const std::string& text, MessageIcon icon, bool /
     m_out << m_strAppName << (icon == MessageIcon::Stop ? ": error: " : ": ") << text << std::endl;
 }
 
-void TerminalHost::PublishClipboardText(std::string_view text)
+void TerminalHost::PublishClipboardText(std::span<const std::string_view> pieces)
 {
     if (m_publish) {
-        m_publish(text);
+        m_publish(pieces);
         return;
     }
     throw COleException("The addresses could not be put on the clipboard: no display (" + m_strNoDisplayReason + ").");

@@ -4,6 +4,7 @@
 #include <functional>
 #include <ostream>
 #include <set>
+#include <span>
 #include <string>
 
 #include "harvest/CWindowLife.h"
@@ -16,7 +17,7 @@ namespace markhaul {
 class TerminalHost : public IWindowSurface {
 public:
     // Takes the run's Windows-1252 list where a clipboard can still be reached without a window.
-    using Publisher = std::function<void(std::string_view windows1252Text)>;
+    using Publisher = std::function<void(std::span<const std::string_view> windows1252Pieces)>;
 
     // noDisplayReason says why there is no clipboard, e.g. "DISPLAY is not set"; it is used
     // when there is no publisher.
@@ -37,7 +38,7 @@ public:
     void SetProgressPos(int position) override;
     void PumpWaitingEvents() override;
     void ShowMessage(const std::string& text, MessageIcon icon, bool systemModal) override;
-    void PublishClipboardText(std::string_view text) override;
+    void PublishClipboardText(std::span<const std::string_view> pieces) override;
     bool LaunchHelp(unsigned topic) override;
 
 private:

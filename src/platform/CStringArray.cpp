@@ -7,7 +7,6 @@
 
 #include "platform/CMemoryException.h"
 #include "platform/HugePages.h"
-#include "platform/ReturnPages.h"
 
 namespace markhaul {
 namespace {
@@ -18,8 +17,6 @@ namespace {
 // most of a run's time.
 constexpr std::size_t kFirstBlockSize = std::size_t{4} << 10;
 constexpr std::size_t kLargestSmallBlock = std::size_t{256} << 10;
-// How much of a block the join copies before giving that memory back.
-constexpr std::size_t kJoinStretch = std::size_t{256} << 10;
 
 std::size_t NextBlockSize(std::size_t last)
 {
@@ -31,9 +28,9 @@ std::size_t NextBlockSize(std::size_t last)
 
 CStringArray::CStringArray(std::string_view terminator) : m_strTerminator(terminator) {}
 
-CStringArray::Bytes CStringArray::Allocate(std::size_t size, bool huge)
+CStringArray::Bytes CStringArray::Allocate(std::size_t size)
 {
-    if (!huge || size <= kLargestSmallBlock) {
+    if (size <= kLargestSmallBlock) {
         const std::align_val_t alignment{alignof(std::max_align_t)};
         return Bytes(static_cast<char*>(::operator new[](size, alignment)), Release{alignment});
     }
@@ -53,7 +50,7 @@ void CStringArray::Add(std::span<const std::string_view> pieces)
         if (m_blocks.empty() || length > m_blocks.back().size - m_blocks.back().used) {
             const std::size_t size =
                 std::max(length, m_blocks.empty() ? kFirstBlockSize : NextBlockSize(m_blocks.back().size));
-            m_blocks.push_back({Allocate(size, true), size, 0, m_nUsed});
+            m_blocks.push_back({Allocate(size), size, 0, m_nUsed});
         }
         m_offsets.push_back(m_nUsed);
     } catch (const std::bad_alloc&) {
@@ -106,35 +103,6 @@ std::vector<std::string_view> CStringArray::GetTextPieces(std::size_t first, std
         at += length;
     }
     return pieces;
-}
-
-std::string_view CStringArray::JoinText()
-{
-    if (m_blocks.size() > 1) {
-        // Small pages, each taken only as it is filled: a huge page would be taken whole ahead
-        // of the copy and add to the run's peak.
-        Block joined;
-        try {
-            joined.bytes = Allocate(m_nUsed, false);
-        } catch (const std::bad_alloc&) {
-            throw CMemoryException();
-        }
-        joined.size = m_nUsed;
-        for (Block& block : m_blocks) {
-            // Each stretch's memory goes back once it is copied, so that the text is held twice
-            // only a stretch at a time, also where a freed block would stay with the allocator.
-            for (std::size_t at = 0; at < block.used; at += kJoinStretch) {
-                const std::size_t length = std::min(kJoinStretch, block.used - at);
-                std::copy_n(block.bytes.get() + at, length, joined.bytes.get() + joined.used);
-                joined.used += length;
-                ReturnPagesToSystem(block.bytes.get() + at, length);
-            }
-            block.bytes.reset();
-        }
-        m_blocks.clear();
-        m_blocks.push_back(std::move(joined));
-    }
-    return m_blocks.empty() ? std::string_view() : std::string_view(m_blocks.front().bytes.get(), m_nUsed);
 }
 
 bool CStringArray::HasLineFeed() const

@@ -41,9 +41,6 @@ public:
     std::size_t GetTextOffset(std::size_t index) const { return index < GetSize() ? m_offsets[index] : m_nUsed; }
     // The text of entries [first, end), each followed by the terminator, in the pieces it lies in.
     std::vector<std::string_view> GetTextPieces(std::size_t first, std::size_t end) const;
-    // The whole text as one piece, valid until the list changes: the blocks are joined into one
-    // the first time, each let go once it is copied.
-    std::string_view JoinText();
     // Whether some entry holds an LF byte; the terminator does not count. Scans the text.
     bool HasLineFeed() const;
 
@@ -55,7 +52,7 @@ private:
         void operator()(char* bytes) const { ::operator delete[](bytes, alignment); }
     };
     using Bytes = std::unique_ptr<char[], Release>;
-    static Bytes Allocate(std::size_t size, bool huge);
+    static Bytes Allocate(std::size_t size);
 
     struct Block {
         Bytes bytes;

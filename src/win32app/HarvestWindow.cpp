@@ -258,13 +258,16 @@ void HarvestWindow::ShowMessage(const std::string& text, MessageIcon icon, bool 
 
 bool HarvestWindow::LaunchHelp(unsigned topic) { return m_app.LaunchHelp(topic, m_hWnd); }
 
-void HarvestWindow::PublishClipboardText(std::string_view text)
+void HarvestWindow::PublishClipboardText(std::span<const std::string_view> pieces)
 {
     m_app.OleInit();
     auto* source = new COleDataSource;
+    std::size_t length = 0;
+    for (std::string_view piece : pieces)
+        length += piece.size();
     // Zero-filled, so the byte after the text is its NUL. Without the block nothing is published,
     // which is exhaustion like any other, not a success.
-    const HGLOBAL block = m_memory.alloc(GMEM_MOVEABLE | GMEM_ZEROINIT | GMEM_DDESHARE, text.size() + 1);
+    const HGLOBAL block = m_memory.alloc(GMEM_MOVEABLE | GMEM_ZEROINIT | GMEM_DDESHARE, length + 1);
     if (block == nullptr) {
         source->Release();
         throw CMemoryException();
@@ -275,7 +278,9 @@ void HarvestWindow::PublishClipboardText(std::string_view text)
         source->Release();
         throw CMemoryException();
     }
-    std::memcpy(bytes, text.data(), text.size());
+    char* at = static_cast<char*>(bytes);
+    for (std::string_view piece : pieces)
+        at = std::ranges::copy(piece, at).out;
     ::GlobalUnlock(block);
     source->CacheGlobalData(CF_TEXT, block);
     const HRESULT placed = source->SetClipboard();

@@ -1,7 +1,9 @@
 #pragma once
 
 #include <functional>
+#include <span>
 #include <string>
+#include <string_view>
 
 #include <windef.h>
 
@@ -52,7 +54,7 @@ public:
     void SetProgressPos(int position) override;
     void PumpWaitingEvents() override;
     void ShowMessage(const std::string& text, MessageIcon icon, bool systemModal) override;
-    void PublishClipboardText(std::string_view text) override;
+    void PublishClipboardText(std::span<const std::string_view> pieces) override;
     bool LaunchHelp(unsigned topic) override;
 
 private:

@@ -48,7 +48,7 @@ protected:
 
     CHarvestApp& app = OffscreenApp::Get();
     CPosixFileSystem fileSystem;
-    HarvestWindow window{app, fileSystem, [](std::string_view) {}};
+    HarvestWindow window{app, fileSystem, [](std::span<const std::string_view>) {}};
 };
 
 TEST_F(WindowLayout, ControlsSitWhereTheirDialogUnitsPutThem)

@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <filesystem>
 #include <optional>
+#include <span>
+#include <string_view>
 
 #include <gtest/gtest.h>
 
@@ -16,6 +18,7 @@
 #include "app/HarvestWindow.h"
 #include "platform/posix/CPosixFileSystem.h"
 #include "support/HarvestScenario.h"
+#include "support/RecordingHost.h"
 #include "support/ScopedEnv.h"
 #include "support/TempDir.h"
 
@@ -100,7 +103,8 @@ TEST_P(WindowLifecycle, RunsAsTheUserAndTheDataDecide)
     QuitCatcher quits;
     // Installed before the window's own filter, so that the window sees quit requests first.
     app.installEventFilter(&quits);
-    window.emplace(app, fileSystem, [&](std::string_view text) { published.emplace_back(text); });
+    window.emplace(app, fileSystem,
+                   [&](std::span<const std::string_view> pieces) { published.push_back(Joined(pieces)); });
 
     auto* bar = window->findChild<QProgressBar*>(QStringLiteral("IDC_PROGRESS"));
     ASSERT_NE(bar, nullptr);
@@ -265,9 +269,9 @@ TEST_F(WindowTest, TheClosingNoticeIsOneBoxAndAnUnwrittenFileIsAFailure)
         const ScenarioOutputs expected = WriteScenario(c.scenario, work.Path());
         std::vector<std::string> published;
         std::size_t boxesWhenPublished = 0;
-        HarvestWindow window(app, fileSystem, [&](std::string_view text) {
+        HarvestWindow window(app, fileSystem, [&](std::span<const std::string_view> pieces) {
             boxesWhenPublished = OffscreenApp::Boxes().size();
-            published.emplace_back(text);
+            published.push_back(Joined(pieces));
         });
         window.Start();
         ASSERT_TRUE(QTest::qWaitFor([&] { return window.Life().HasEnded(); }, kGiveUpMs)) << "the run did not end";
@@ -291,7 +295,8 @@ TEST_F(WindowTest, ARefusedDecoderBaseStopsTheRunBeforeItTouchesAnything)
     WriteScenario(Scenario::Marked, dir.Path());
     ScopedEnv base("MARKHAUL_DECODE_SERVICE_BASE", "http://decoder.example.org/news");
     std::vector<std::string> published;
-    HarvestWindow window(app, fileSystem, [&](std::string_view text) { published.emplace_back(text); });
+    HarvestWindow window(app, fileSystem,
+                         [&](std::span<const std::string_view> pieces) { published.push_back(Joined(pieces)); });
     window.Start();
     ASSERT_TRUE(QTest::qWaitFor([] { return !OffscreenApp::Boxes().empty(); }, kGiveUpMs));
     window.close();
@@ -329,7 +334,7 @@ TEST_P(WindowHelpKeys, F1AsksForTheWindowsTopicInTheExecutablesHelpFile)
             return *c.viewerTakesIt;
         });
 
-    HarvestWindow window(app, fileSystem, [](std::string_view) {});
+    HarvestWindow window(app, fileSystem, [](std::span<const std::string_view>) {});
     window.Start();
     QTest::keyClick(&window, Qt::Key_F1, c.modifiers);
     QTest::keyClick(&window, Qt::Key_Escape);
@@ -368,7 +373,8 @@ TEST_F(WindowTest, TheRunWaitsUntilAnOpenBoxIsDismissed)
 {
     const ScenarioOutputs expected = WriteScenario(Scenario::Marked, dir.Path());
     std::vector<std::string> published;
-    HarvestWindow window(app, fileSystem, [&](std::string_view text) { published.emplace_back(text); });
+    HarvestWindow window(app, fileSystem,
+                         [&](std::span<const std::string_view> pieces) { published.push_back(Joined(pieces)); });
     bool startedBehindTheBox = true;
     OffscreenApp::OnBox([&](const OffscreenApp::Box&) {
         // The box's own loop runs past the start timer's time.
@@ -411,7 +417,7 @@ protected:
 TEST_F(WindowTest, AStartTimerThatCannotBeSetIsAStopBoxAndTheWindowWaitsToBeClosed)
 {
     WriteScenario(Scenario::Marked, dir.Path());
-    CrippledWindow window(app, fileSystem, [](std::string_view) {});
+    CrippledWindow window(app, fileSystem, [](std::span<const std::string_view>) {});
     window.timerFails = true;
     window.Start();
     QTest::qWait(kTimerSpan);
@@ -434,7 +440,7 @@ TEST_F(WindowTest, AStartTimerThatCannotBeSetIsAStopBoxAndTheWindowWaitsToBeClos
 TEST_F(WindowTest, AWindowThatCannotBeCreatedIsAStopBoxOfItsOwn)
 {
     WriteScenario(Scenario::Marked, dir.Path());
-    CrippledWindow window(app, fileSystem, [](std::string_view) {});
+    CrippledWindow window(app, fileSystem, [](std::span<const std::string_view>) {});
     window.windowFails = true;
     EXPECT_EQ(window.DoModal(), CWindowLife::kNoResult);
 

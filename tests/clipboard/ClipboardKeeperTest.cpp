@@ -8,7 +8,9 @@
 #include <iterator>
 #include <optional>
 #include <ostream>
+#include <span>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -340,7 +342,8 @@ TEST_F(ClipboardKeeperTest, CallerWhoseOutputIsAPipeReturns)
 
 TEST_F(ClipboardKeeperTest, PublishLeavesNoChildOfTheCaller)
 {
-    CClipboardKeeper::PublishToDesktopClipboards("http://h/?n=1\r\n");
+    const std::string_view pieces[] = {"http://h/?n=1\r\n"};
+    CClipboardKeeper::PublishToDesktopClipboards(pieces);
     const std::vector<pid_t> keepers = RunningKeepers(m_display);
     ASSERT_EQ(keepers.size(), 1u);
     EXPECT_EQ(waitpid(-1, nullptr, WNOHANG), -1) << "a child of the caller is left to reap";
@@ -627,10 +630,11 @@ TEST_F(ClipboardKeeperTest, KeeperStaysWhenTheClipboardManagerRefusesToSave)
 }
 
 // Publishing a one-address list must fail with the clipboard's refusal, naming reason.
-void ExpectRefusal(void (*publish)(std::string_view), const std::string& reason)
+void ExpectRefusal(void (*publish)(std::span<const std::string_view>), const std::string& reason)
 {
+    const std::string_view pieces[] = {"http://h/?n=1\r\n"};
     try {
-        publish("http://h/?n=1\r\n");
+        publish(std::span(pieces));
         ADD_FAILURE() << "Publish returned";
     } catch (const COleException& refusal) {
         const std::string message = refusal.what();
@@ -715,12 +719,12 @@ TEST_F(WaylandPublishTest, WlCopyGetsTheTextDetachedFromTheCaller)
     // A descriptor the caller left inheritable must not reach the process that stays behind.
     const int leaked = open("/dev/null", O_RDONLY);
     ASSERT_GE(leaked, 0);
-    const std::string text = "http://h/?n=1\r\nhttp://h/\xC3\xA9\r\n";
-    EXPECT_NO_THROW(CWaylandClipboard::Publish(text));
+    const std::string_view pieces[] = {"http://h/?n=1\r\n", "http://h/\xC3\xA9\r\n"};
+    EXPECT_NO_THROW(CWaylandClipboard::Publish(pieces));
     close(leaked);
 
     EXPECT_EQ(Seen("args"), "--type\ntext/plain;charset=utf-8\n");
-    EXPECT_EQ(Seen("text"), text);
+    EXPECT_EQ(Seen("text"), "http://h/?n=1\r\nhttp://h/\xC3\xA9\r\n");
     EXPECT_EQ(Seen("cwd"), "/\n");
     EXPECT_EQ(Seen("stdout"), "/dev/null\n");
     EXPECT_NE(std::stoi(Seen("session")), getsid(0)) << "wl-copy must run in a session of its own";
@@ -782,9 +786,11 @@ TEST_F(WaylandPublishTest, WithDataControlAndAnXDisplayEitherSideThatTakesTheTex
         FakeWlCopy(sessionCase.wlCopySucceeds ? "cat > \"$OUT/text\"\n" : "echo 'no compositor' >&2; exit 1\n");
         fs::remove(m_dir / "seen" / "text");
         m_env.Set("DISPLAY", sessionCase.xReachable ? m_display : DeadDisplay());
+        // In pieces, as a list that spans blocks goes: each side gets them whole and in order.
+        const std::string_view pieces[] = {"http://h/?", sessionCase.name, "\r\n"};
         const std::string text = std::string("http://h/?") + sessionCase.name + "\r\n";
         try {
-            CClipboardKeeper::PublishToDesktopClipboards(text);
+            CClipboardKeeper::PublishToDesktopClipboards(pieces);
             EXPECT_EQ(sessionCase.reason, nullptr) << "Publish returned";
         } catch (const COleException& refusal) {
             ASSERT_NE(sessionCase.reason, nullptr) << refusal.what();
@@ -807,7 +813,8 @@ TEST_F(WaylandPublishTest, WithoutDataControlTheKeeperAloneServesBothDisplays)
     const CFakeCompositor compositor(kSocket, false);
     FakeWlCopy("cat > \"$OUT/text\"\n");
     m_env.Set("DISPLAY", m_display);
-    CClipboardKeeper::PublishToDesktopClipboards("http://h/?bridged\r\n");
+    const std::string_view pieces[] = {"http://h/?bridged\r\n"};
+    CClipboardKeeper::PublishToDesktopClipboards(pieces);
     EXPECT_FALSE(fs::exists(m_dir / "seen" / "text")) << "wl-copy was started";
     EXPECT_EQ(Paste("UTF8_STRING"), "http://h/?bridged\r\n");
 }
@@ -835,7 +842,8 @@ TEST_F(WaylandPublishTest, ACompositorThatNeverAnswersOffersNothingAndTheKeeperS
     EXPECT_LT(took, 8s) << "the registry round trip has no deadline";
 
     m_env.Set("DISPLAY", m_display);
-    CClipboardKeeper::PublishToDesktopClipboards("http://h/?silent\r\n");
+    const std::string_view pieces[] = {"http://h/?silent\r\n"};
+    CClipboardKeeper::PublishToDesktopClipboards(pieces);
     EXPECT_FALSE(fs::exists(m_dir / "seen" / "text")) << "wl-copy was started";
     EXPECT_EQ(Paste("UTF8_STRING"), "http://h/?silent\r\n");
 }

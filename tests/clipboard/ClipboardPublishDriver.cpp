@@ -6,6 +6,7 @@
 #include <iostream>
 #include <iterator>
 #include <string>
+#include <string_view>
 
 #include "clipboard/CClipboardKeeper.h"
 #include "clipboard/TextEncoding.h"
@@ -25,7 +26,9 @@ int main(int argc, char** argv)
     }
     const std::string bytes((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
     try {
-        markhaul::CClipboardKeeper::PublishToDesktopClipboards(markhaul::Windows1252ToUtf8(bytes));
+        const std::string utf8 = markhaul::Windows1252ToUtf8(bytes);
+        const std::string_view pieces[] = {utf8};
+        markhaul::CClipboardKeeper::PublishToDesktopClipboards(pieces);
     } catch (const markhaul::COleException& refusal) {
         std::cerr << refusal.what() << "\n";
         return 2;

@@ -1,5 +1,9 @@
 #include "clipboard/TextEncoding.h"
 
+#include <string>
+#include <string_view>
+#include <vector>
+
 #include <gtest/gtest.h>
 
 namespace markhaul {
@@ -20,23 +24,35 @@ TEST(Windows1252, DecodesToUtf8)
         EXPECT_EQ(Windows1252ToUtf8(in), out) << ::testing::PrintToString(in);
 }
 
-// ASCII goes on as the caller's own bytes, so that a long list is never copied on its way.
+// ASCII goes on as the caller's own pieces, so that a long list is never copied on its way;
+// anything else is decoded into one piece, whatever byte ends a piece.
 TEST(Windows1252, PassesOnAsUtf8)
 {
-    const std::pair<std::string, std::string> cases[] = {
-        {"http://host/a?b/1\r\n", "http://host/a?b/1\r\n"},
-        {"", ""},
-        {"a\xE4\x80", "a\xC3\xA4\xE2\x82\xAC"},
+    struct PassCase {
+        std::vector<std::string_view> in;
+        std::string out;
+        bool asGiven; // the caller's own pieces
     };
-    for (const auto& [in, out] : cases) {
+    const PassCase cases[] = {
+        {{"http://host/a?b/1\r\n", "http://host/c\r\n"}, "http://host/a?b/1\r\nhttp://host/c\r\n", true},
+        {{}, "", true},
+        {{"a\xE4", "\x80"}, "a\xC3\xA4\xE2\x82\xAC", false},
+        {{"plain\r\n", "\xFF\r\n", "more\r\n"}, "plain\r\n\xC3\xBF\r\nmore\r\n", false},
+    };
+    for (const auto& [in, out, asGiven] : cases) {
+        SCOPED_TRACE(::testing::PrintToString(in));
         std::string taken;
-        bool sameBytes = false;
-        PassOnAsUtf8(in, [&](std::string_view utf8) {
-            taken = utf8;
-            sameBytes = utf8.data() == in.data();
+        bool callersPieces = false;
+        int calls = 0;
+        PassOnAsUtf8(in, [&](std::span<const std::string_view> utf8) {
+            ++calls;
+            for (std::string_view piece : utf8)
+                taken += piece;
+            callersPieces = utf8.data() == in.data() && utf8.size() == in.size();
         });
-        EXPECT_EQ(taken, out) << ::testing::PrintToString(in);
-        EXPECT_EQ(sameBytes, in == out) << ::testing::PrintToString(in);
+        EXPECT_EQ(calls, 1);
+        EXPECT_EQ(taken, out);
+        EXPECT_EQ(callersPieces, asGiven);
     }
 }
 

@@ -130,11 +130,13 @@ protected:
     std::optional<Outcome> reference;
 };
 
-// The address list goes out in one write; the journal's earlier content is never written again.
-TEST_F(InjectedFaultsTest, TheReferenceRunWritesTheListOnceAndTheJournalInParts)
+// The address list goes out in the blocks it lies in (three for its 1,200 addresses), the small
+// ones together, never a line at a time; the journal's earlier content is never written again.
+TEST_F(InjectedFaultsTest, TheReferenceRunWritesTheListInItsBlocksAndTheJournalInParts)
 {
     const Outcome& done = Reference();
-    EXPECT_EQ(done.writes.at("actuallist.txt"), 1);
+    EXPECT_GE(done.writes.at("actuallist.txt"), 1);
+    EXPECT_LE(done.writes.at("actuallist.txt"), 3);
     EXPECT_GE(done.writes.at("processed.txt"), 2);
     for (const char* file : kDataFiles)
         EXPECT_GE(done.reads.at(file), 1) << file;

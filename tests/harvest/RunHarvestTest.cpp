@@ -194,6 +194,23 @@ TEST_F(RunHarvestTest, TheClipboardCarriesTheFileBytes)
     EXPECT_EQ(dlg.GetReportLines()[0], "alt.b\xE4ren 100% #1 : 1 : a(b)");
 }
 
+// A list past its first blocks (4, 16 and 64 KiB) reaches the file and the clipboard whole and
+// in order, where one block ends and the next begins too.
+TEST_F(RunHarvestTest, AListOfSeveralBlocksReachesTheFileAndTheClipboardWhole)
+{
+    DataDirBuilder data;
+    GroupBuilder& group = data.AddGroup(1, "alt.long");
+    std::string expected;
+    for (int i = 1; i <= 1500; ++i) {
+        group.AddArticle(i, "a\tb");
+        expected += kBase + "/news-bin/wwwdecode?alt.long/" + std::to_string(i) + "\r\n";
+    }
+    ASSERT_GT(expected.size(), std::size_t{84} << 10);
+    Run(data);
+    EXPECT_EQ(List(), expected);
+    EXPECT_EQ(host.clipboard, expected);
+}
+
 TEST_F(RunHarvestTest, ARefusedClipboardLeavesTheRunAfterTheReports)
 {
     DataDirBuilder data;

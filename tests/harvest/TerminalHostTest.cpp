@@ -2,8 +2,10 @@
 #include "harvest/TerminalHost.h"
 
 #include <filesystem>
+#include <span>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -12,6 +14,7 @@
 #include "platform/COleException.h"
 #include "platform/posix/CPosixFileSystem.h"
 #include "support/HarvestScenario.h"
+#include "support/RecordingHost.h"
 #include "support/ScopedEnv.h"
 #include "support/TempDir.h"
 
@@ -96,15 +99,16 @@ TEST_F(TerminalRun, APublisherTakesTheListAndItsRefusalIsReported)
     {
         std::ostringstream out;
         TerminalHost host("Markhaul", "no X here", out, fileSystem,
-                          [&](std::string_view text) { published.emplace_back(text); });
+                          [&](std::span<const std::string_view> pieces) { published.push_back(Joined(pieces)); });
         EXPECT_EQ(host.Run(), kExitOk);
         EXPECT_EQ(out.str(), "Markhaul: please wait, loading and analyzing agent database\n");
     }
     EXPECT_EQ(published, std::vector<std::string>{expected.list});
 
     std::ostringstream out;
-    TerminalHost host("Markhaul", "no X here", out, fileSystem,
-                      [](std::string_view) { throw COleException("Cannot publish the clipboard: wl-copy says no"); });
+    TerminalHost host("Markhaul", "no X here", out, fileSystem, [](std::span<const std::string_view>) {
+        throw COleException("Cannot publish the clipboard: wl-copy says no");
+    });
     EXPECT_EQ(host.Run(), kExitFailed);
     EXPECT_NE(out.str().find("Markhaul: error: Cannot publish the clipboard: wl-copy says no\n"), std::string::npos)
         << out.str();
@@ -137,8 +141,11 @@ TEST_F(TerminalRun, TheClosingNoticeComesAsLinesAndAnUnwrittenFileIsAFailure)
         const ScenarioOutputs expected = WriteScenario(c.scenario, work.Path());
         std::vector<std::string> published;
         std::ostringstream out;
-        TerminalHost host("Markhaul", "no X here", out, fileSystem,
-                          [&](std::string_view text) { published.emplace_back(text); });
+        TerminalHost host("Markhaul", "no X here", out, fileSystem, [&](std::span<const std::string_view> pieces) {
+            published.emplace_back();
+            for (std::string_view piece : pieces)
+                published.back() += piece;
+        });
         EXPECT_EQ(host.Run(), c.exitCode);
 
         std::string lines = c.lines;

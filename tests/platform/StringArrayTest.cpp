@@ -10,6 +10,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -17,6 +19,17 @@ namespace markhaul {
 namespace {
 
 std::string Entry(std::size_t i) { return std::string(60, static_cast<char>('a' + i % 26)) + std::to_string(i); }
+
+// The text of entries [first, end), its pieces put together.
+std::string Stretch(const CStringArray& array, std::size_t first, std::size_t end)
+{
+    std::string text;
+    for (std::string_view piece : array.GetTextPieces(first, end))
+        text += piece;
+    return text;
+}
+
+std::string WholeText(const CStringArray& array) { return Stretch(array, 0, array.GetSize()); }
 
 TEST(StringArray, KeepsEveryEntryByteForByteAsItGrows)
 {
@@ -50,10 +63,10 @@ TEST(StringArray, KeepsEveryEntryByteForByteAsItGrows)
 
     array.RemoveAll();
     EXPECT_TRUE(array.IsEmpty());
-    EXPECT_EQ(array.JoinText(), "");
+    EXPECT_EQ(WholeText(array), "");
     EXPECT_FALSE(array.HasLineFeed());
     array.Add("again");
-    EXPECT_EQ(array.JoinText(), "again");
+    EXPECT_EQ(WholeText(array), "again");
     array.Add(std::string(2 << 20, 'y'));
     EXPECT_EQ(array[0], "again");
     EXPECT_EQ(array[1], std::string(2 << 20, 'y'));
@@ -67,7 +80,7 @@ TEST(StringArray, KeepsItsTextInTheFormItIsWritten)
     lines.Add("one");
     lines.Add({"t", "", "wo"});
     lines.Add("");
-    EXPECT_EQ(lines.JoinText(), "one\r\ntwo\r\n\r\n");
+    EXPECT_EQ(WholeText(lines), "one\r\ntwo\r\n\r\n");
     EXPECT_EQ(lines.ToVector(), (std::vector<std::string>{"one", "two", ""}));
     EXPECT_FALSE(lines.HasLineFeed());
 
@@ -78,12 +91,12 @@ TEST(StringArray, KeepsItsTextInTheFormItIsWritten)
     CStringArray bare;
     bare.Add("");
     EXPECT_EQ(bare.GetSize(), std::size_t{1});
-    EXPECT_EQ(bare.JoinText(), "");
+    EXPECT_EQ(WholeText(bare), "");
 }
 
-// Any stretch of entries comes back as the pieces its text lies in, across blocks too, and the
-// whole text joined into one piece reads the same; the list goes on growing after the join.
-TEST(StringArray, GivesStretchesInPiecesAndTheWholeTextInOne)
+// Any stretch of entries comes back as the pieces its text lies in, across blocks too: one piece
+// a block, not one an entry.
+TEST(StringArray, GivesStretchesInThePiecesTheyLieIn)
 {
     CStringArray lines("\r\n");
     std::string whole;
@@ -92,26 +105,20 @@ TEST(StringArray, GivesStretchesInPiecesAndTheWholeTextInOne)
         lines.Add(entry);
         whole += entry + "\r\n";
     }
-    const auto stretch = [&lines](std::size_t first, std::size_t end) {
-        std::string text;
-        for (std::string_view piece : lines.GetTextPieces(first, end))
-            text += piece;
-        return text;
-    };
     const std::size_t ends[][2] = {{0, 0}, {0, 1}, {5, 9}, {0, 20000}, {3999, 8001}, {19999, 20000}, {20000, 20000}};
     for (const auto& [first, end] : ends) {
         const std::size_t from = lines.GetTextOffset(first);
-        EXPECT_EQ(stretch(first, end), whole.substr(from, lines.GetTextOffset(end) - from)) << first << ".." << end;
+        EXPECT_EQ(Stretch(lines, first, end), whole.substr(from, lines.GetTextOffset(end) - from))
+            << first << ".." << end;
     }
-    EXPECT_GT(lines.GetTextPieces(0, 20000).size(), std::size_t{1});
+    const std::size_t pieces = lines.GetTextPieces(0, 20000).size();
+    EXPECT_GT(pieces, std::size_t{1});
+    EXPECT_LT(pieces, std::size_t{20}) << "the 1.3 MB text should lie in a few blocks";
 
-    EXPECT_EQ(lines.JoinText(), whole);
-    EXPECT_EQ(lines.GetTextPieces(0, 20000).size(), std::size_t{1});
     lines.Add("more");
-    EXPECT_EQ(lines[20000], "more");
     EXPECT_EQ(lines[19999], Entry(19999));
-    EXPECT_EQ(stretch(19999, 20001), Entry(19999) + "\r\nmore\r\n");
-    EXPECT_EQ(lines.JoinText(), whole + "more\r\n");
+    EXPECT_EQ(Stretch(lines, 19999, 20001), Entry(19999) + "\r\nmore\r\n");
+    EXPECT_EQ(WholeText(lines), whole + "more\r\n");
 }
 
 #ifndef _WIN32
@@ -168,7 +175,7 @@ TEST(StringArray, GivesStretchesInPiecesAndTheWholeTextInOne)
     }
     lines.RemoveAll();
     lines.Add("again");
-    std::fprintf(stderr, "%s\n", lines.GetSize() == 1 && lines.JoinText() == "again\r\n" ? "refused, then again" : "?");
+    std::fprintf(stderr, "%s\n", lines.GetSize() == 1 && WholeText(lines) == "again\r\n" ? "refused, then again" : "?");
     std::_Exit(added > 0 ? 0 : 1);
 }
 

@@ -1,5 +1,6 @@
 #include "support/RecordingHost.h"
 
+#include <string_view>
 #include <utility>
 
 #include "platform/CException.h"
@@ -57,18 +58,33 @@ void RecordingHost::ShowMessage(const std::string& text, MessageIcon icon, bool 
         onMessage();
 }
 
-void RecordingHost::PublishClipboardText(std::string_view text)
+void RecordingHost::PublishClipboardText(std::span<const std::string_view> pieces)
 {
     // One allocation: the text may run to megabytes, and every copy of it lands in fresh pages.
-    std::string call = "clipboard ";
-    call.reserve(call.size() + text.size());
-    call.append(text);
+    constexpr std::string_view kCall = "clipboard ";
+    std::size_t length = kCall.size();
+    for (std::string_view piece : pieces)
+        length += piece.size();
+    std::string call;
+    call.reserve(length);
+    call.append(kCall);
+    for (std::string_view piece : pieces)
+        call.append(piece);
+    const std::size_t at = calls.size();
     Record(std::move(call));
     if (onPublish)
         onPublish();
     if (!clipboardRefusal.empty())
         throw COleException(clipboardRefusal);
-    clipboard = text;
+    clipboard = std::string_view(calls[at]).substr(kCall.size());
+}
+
+std::string Joined(std::span<const std::string_view> pieces)
+{
+    std::string text;
+    for (std::string_view piece : pieces)
+        text += piece;
+    return text;
 }
 
 void RecordingHost::EndDialog(DialogResult result) { Record("end " + std::to_string(static_cast<int>(result))); }

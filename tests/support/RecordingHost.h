@@ -2,7 +2,9 @@
 
 #include <functional>
 #include <optional>
+#include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "harvest/IHarvestHost.h"
@@ -22,7 +24,7 @@ public:
     void SetProgressPos(int position) override;
     bool PumpWaitingMessages() override;
     void ShowMessage(const std::string& text, MessageIcon icon) override;
-    void PublishClipboardText(std::string_view text) override;
+    void PublishClipboardText(std::span<const std::string_view> pieces) override;
     void EndDialog(DialogResult result) override;
 
     void CentreAndShow() override;
@@ -51,5 +53,8 @@ public:
 private:
     void Record(std::string call);
 };
+
+// Text handed over in pieces, put together.
+std::string Joined(std::span<const std::string_view> pieces);
 
 } // namespace markhaul::test
