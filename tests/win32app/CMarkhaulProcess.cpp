@@ -11,7 +11,13 @@ namespace markhaul::test {
 namespace {
 
 constexpr int kProgressId = 1000;
-constexpr int kBoxTextId = 0xFFFF;
+
+bool IsDialog(HWND window)
+{
+    char className[32] = {};
+    ::GetClassNameA(window, className, sizeof className);
+    return std::strcmp(className, "#32770") == 0;
+}
 
 struct Search {
     bool mainWindow;
@@ -21,16 +27,12 @@ struct Search {
 BOOL CALLBACK Visit(HWND window, LPARAM parameter)
 {
     auto& search = *reinterpret_cast<Search*>(parameter);
-    char className[32] = {};
-    ::GetClassNameA(window, className, sizeof className);
-    if (std::strcmp(className, "#32770") != 0)
+    const bool wanted =
+        search.mainWindow ? IsDialog(window) && ::GetDlgItem(window, kProgressId) != nullptr : IsMessageBox(window);
+    if (!wanted)
         return TRUE;
-    const bool isMain = ::GetDlgItem(window, kProgressId) != nullptr;
-    if (isMain == search.mainWindow && (isMain || ::IsWindowVisible(window))) {
-        search.found = window;
-        return FALSE;
-    }
-    return TRUE;
+    search.found = window;
+    return FALSE;
 }
 
 // Polls until found() gives a value or the time is up.
@@ -85,6 +87,11 @@ void PrintWhereWineWaits()
 }
 
 } // namespace
+
+bool IsMessageBox(HWND window)
+{
+    return IsDialog(window) && ::IsWindowVisible(window) && ::GetDlgItem(window, kBoxTextId) != nullptr;
+}
 
 CMarkhaulProcess::CMarkhaulProcess(const std::filesystem::path& workingDirectory, const std::string& arguments)
 {

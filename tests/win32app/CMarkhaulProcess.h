@@ -8,6 +8,14 @@
 
 namespace markhaul::test {
 
+// The id of a message box's text control.
+inline constexpr int kBoxTextId = 0xFFFF;
+
+// A visible message box: a dialog with a box's text control. Known by that control, never by a
+// dialog's lack of the main window's controls: the main window, while it is destroyed, stays
+// visible for a moment after its controls are gone.
+bool IsMessageBox(HWND window);
+
 // The real Markhaul.exe (beside the test program) started in a working directory of the test's
 // own, and found and driven from outside as a user would: through its windows and their messages.
 class CMarkhaulProcess {

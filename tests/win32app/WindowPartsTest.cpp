@@ -66,10 +66,10 @@ bool IsDialog(HWND window)
     return std::string(className) == "#32770";
 }
 
-// A visible box, not the main window.
+// A visible message box.
 BOOL CALLBACK FindBox(HWND window, LPARAM found)
 {
-    if (!IsDialog(window) || !::IsWindowVisible(window) || ::GetDlgItem(window, IDC_PROGRESS) != nullptr)
+    if (!test::IsMessageBox(window))
         return TRUE;
     *reinterpret_cast<HWND*>(found) = window;
     return FALSE;
@@ -102,7 +102,7 @@ BoxSeen ReadBox(HWND box)
     char buffer[1024] = {};
     ::GetWindowTextA(box, buffer, sizeof buffer);
     seen.title = buffer;
-    ::GetDlgItemTextA(box, 0xFFFF, buffer, sizeof buffer);
+    ::GetDlgItemTextA(box, test::kBoxTextId, buffer, sizeof buffer);
     seen.text = buffer;
     ::EnumChildWindows(box, FindIcon, reinterpret_cast<LPARAM>(&seen.icon));
     ::EnumChildWindows(box, CountChild, reinterpret_cast<LPARAM>(&seen.children));
