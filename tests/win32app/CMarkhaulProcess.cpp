@@ -27,8 +27,7 @@ struct Search {
 BOOL CALLBACK Visit(HWND window, LPARAM parameter)
 {
     auto& search = *reinterpret_cast<Search*>(parameter);
-    const bool wanted =
-        search.mainWindow ? IsDialog(window) && ::GetDlgItem(window, kProgressId) != nullptr : IsMessageBox(window);
+    const bool wanted = search.mainWindow ? IsMainWindow(window) : IsMessageBox(window);
     if (!wanted)
         return TRUE;
     search.found = window;
@@ -92,6 +91,8 @@ bool IsMessageBox(HWND window)
 {
     return IsDialog(window) && ::IsWindowVisible(window) && ::GetDlgItem(window, kBoxTextId) != nullptr;
 }
+
+bool IsMainWindow(HWND window) { return IsDialog(window) && ::GetDlgItem(window, kProgressId) != nullptr; }
 
 CMarkhaulProcess::CMarkhaulProcess(const std::filesystem::path& workingDirectory, const std::string& arguments)
 {

@@ -15,6 +15,8 @@ inline constexpr int kBoxTextId = 0xFFFF;
 // dialog's lack of the main window's controls: the main window, while it is destroyed, stays
 // visible for a moment after its controls are gone.
 bool IsMessageBox(HWND window);
+// Markhaul's main window: a dialog with the progress control.
+bool IsMainWindow(HWND window);
 
 // The real Markhaul.exe (beside the test program) started in a working directory of the test's
 // own, and found and driven from outside as a user would: through its windows and their messages.

@@ -59,13 +59,6 @@ BOOL CALLBACK FindIcon(HWND child, LPARAM found)
     return TRUE;
 }
 
-bool IsDialog(HWND window)
-{
-    char className[16] = {};
-    ::GetClassNameA(window, className, sizeof className);
-    return std::string(className) == "#32770";
-}
-
 // A visible message box.
 BOOL CALLBACK FindBox(HWND window, LPARAM found)
 {
@@ -77,7 +70,7 @@ BOOL CALLBACK FindBox(HWND window, LPARAM found)
 
 BOOL CALLBACK FindMainWindow(HWND window, LPARAM found)
 {
-    if (!IsDialog(window) || ::GetDlgItem(window, IDC_PROGRESS) == nullptr)
+    if (!test::IsMainWindow(window))
         return TRUE;
     *reinterpret_cast<HWND*>(found) = window;
     return FALSE;
